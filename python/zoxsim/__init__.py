@@ -1,0 +1,99 @@
+"""Control of the virtual camera SDK behind PyZOX.
+
+zoxsim drives the virtual ``libZOX.so.1`` that PyZOX has loaded: it resets its state, shows the
+journal of SDK calls and scripts the results of the next calls of a function::
+
+    import zoxsim
+    zoxsim.reset()
+    zoxsim.script("ZOX::GetLastError", returns=-1)
+    PyZOX.GetLastError()                      # -1
+    zoxsim.calls("ZOX::GetLastError")         # [Call(name='ZOX::GetLastError', args=())]
+
+Importing zoxsim raises ImportError when the loaded ``libZOX.so.1`` is not the virtual SDK
+(a vendor installation under /opt/ZOX/lib, for example).
+"""
+
+from __future__ import annotations
+
+import ctypes
+import os
+from typing import Any, NamedTuple
+
+import PyZOX  # noqa: F401  (loads libZOX.so.1 exactly as a user's script does)
+
+__all__ = ["Call", "reset", "calls", "clear_calls", "script", "functions"]
+
+
+def _loaded_sdk_path() -> str:
+    with open("/proc/self/maps", encoding="utf-8", errors="replace") as maps:
+        for line in maps:
+            path = line.split(maxsplit=5)[-1].strip()
+            if os.path.basename(path).startswith("libZOX.so"):
+                return path
+    return "libZOX.so.1"
+
+
+def _require_virtual_sdk() -> None:
+    try:
+        sdk = ctypes.CDLL("libZOX.so.1", mode=os.RTLD_NOLOAD | os.RTLD_NOW)
+    except OSError as error:  # pragma: no cover - PyZOX itself cannot load without it
+        raise ImportError(f"zoxsim: libZOX.so.1 is not loaded: {error}") from None
+    if not hasattr(sdk, "zoxsim_control_abi"):
+        raise ImportError(
+            f"zoxsim controls only the virtual camera SDK, but PyZOX has loaded "
+            f"{_loaded_sdk_path()}, which is not it (a vendor SDK?)"
+        )
+
+
+_require_virtual_sdk()
+
+from . import _native  # noqa: E402  (only importable once the virtual SDK is known loaded)
+
+_native.enable_journal()
+
+
+class Call(NamedTuple):
+    """One journalled SDK call: the qualified function name and every argument in order."""
+
+    name: str
+    args: tuple
+
+
+_OMITTED: Any = object()
+
+
+def reset() -> None:
+    """Fresh state: default devices, system not initialised, empty journal, no scripts, no error."""
+    _native.reset()
+
+
+def calls(name: str | None = None) -> list[Call]:
+    """The journal of SDK calls since the last reset or clear, oldest first; only `name`'s if given."""
+    return [Call(*call) for call in _native.calls(name)]
+
+
+def clear_calls() -> None:
+    """Empties the journal."""
+    _native.clear_calls()
+
+
+def script(name: str, *, returns: Any = _OMITTED, out: list | tuple | None = None, times: int = 1) -> None:
+    """Makes the next `times` calls of SDK function `name` return `returns` and write `out`.
+
+    `out` holds one value per out-parameter, in parameter order; a None item (or out=None)
+    leaves that storage untouched. Raises ValueError when the function is unknown or a value
+    does not fit it.
+    """
+    if not isinstance(name, str):
+        raise ValueError(f"the function name must be a str, not {type(name).__name__}")
+    if isinstance(times, bool) or not isinstance(times, int):
+        raise ValueError(f"times must be an int, not {type(times).__name__}")
+    if not 1 <= times < 2**63:
+        raise ValueError(f"times must be at least 1, not {times}")
+    has_returns = returns is not _OMITTED
+    _native.script(name, returns if has_returns else None, has_returns, out, times)
+
+
+def functions() -> list[str]:
+    """The qualified names of every SDK function the virtual SDK defines."""
+    return list(_native.functions())

@@ -1,0 +1,212 @@
+// Tests of the virtual SDK's core that are easier to state in C++ than through Python: handle
+// tables, the codecs and the entry mechanism on functions defined here for the purpose.
+
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "core/control.hpp"
+#include "core/entry.hpp"
+#include "core/handles.hpp"
+
+namespace {
+
+int failures = 0;
+
+#define CHECK(condition)                                                        \
+    do {                                                                        \
+        if (!(condition)) {                                                     \
+            std::fprintf(stderr, "%s:%d: CHECK failed: %s\n", __FILE__, __LINE__, #condition); \
+            ++failures;                                                         \
+        }                                                                       \
+    } while (0)
+
+template <class F>
+std::string invalid_argument_of(F&& f) {
+    try {
+        f();
+    } catch (const std::invalid_argument& error) {
+        return error.what();
+    }
+    return "";
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+zoxsim::Words words_of(const ZOX::Image& image) { return zoxsim::HandleAccess::words(image); }
+
+struct Thing {
+    int value = 0;
+};
+
+// Functions of the shapes the SDK has, built on the same entry as the SDK's own.
+int scale(const ZOX::Image& image, int factor, const char* label) {
+    return zoxsim::entry<"test::scale">(
+        zoxsim::params(zoxsim::in(image), zoxsim::in(factor), zoxsim::in(label)), [&] {
+            if (factor < 0) throw std::runtime_error("negative factor");
+            return factor * 2;
+        });
+}
+
+bool fill(ZOX::Size* size, float* values, std::size_t count, char* text, ZOX::Image& image) {
+    return zoxsim::entry<"test::fill">(
+        zoxsim::params(zoxsim::out(size), zoxsim::out_array(values, count), zoxsim::out_text(text, 4),
+                       zoxsim::inout(image)),
+        [&] { return true; });
+}
+
+bool fill() {
+    return zoxsim::entry<"test::fill">(zoxsim::params(), [&] { return false; });
+}
+
+const char* label() {
+    return zoxsim::entry<"test::label">(zoxsim::params(), [] { return "real"; });
+}
+
+void handle_tables() {
+    zoxsim::HandleTable<Thing> table;
+    auto first = table.insert<ZOX::Image>(std::make_shared<Thing>(Thing{1}));
+    CHECK(words_of(first).second != 0);
+    CHECK(table.find(first) && table.find(first)->value == 1);
+    CHECK(!table.find(ZOX::Image{}));
+
+    auto kept = table.find(first);
+    CHECK(table.erase(first));
+    CHECK(!table.erase(first));
+    CHECK(!table.find(first));
+    CHECK(kept->value == 1);  // a call still using the object keeps it alive
+
+    auto second = table.insert<ZOX::Image>(std::make_shared<Thing>(Thing{2}));
+    CHECK(words_of(second).first == words_of(first).first);    // the slot is reused
+    CHECK(words_of(second).second != words_of(first).second);  // under a new generation
+    CHECK(!table.find(first));
+
+    table.clear();
+    CHECK(!table.find(second));
+}
+
+void codecs() {
+    using zoxsim::Codec;
+    using zoxsim::Value;
+    CHECK(Codec<int>::check(Value::integer(2147483647)).empty());
+    CHECK(!Codec<int>::check(Value::integer(2147483648LL)).empty());
+    CHECK(!Codec<unsigned>::check(Value::integer(-1)).empty());
+    CHECK(!Codec<int>::check(Value{true}).empty());
+    CHECK(Codec<ZOX::CameraID>::check(Value::integer(4294967295LL)).empty());
+    CHECK(Codec<double>::check(Value::integer(3)).empty());
+    CHECK(Codec<const char*>::check(Value{}).empty());
+
+    char text[4];
+    Codec<char[4]>::decode(Value{zoxsim::Bytes{"abcd"}}, text);  // fills the field, no NUL
+    CHECK(std::memcmp(text, "abcd", 4) == 0);
+    CHECK(Codec<char[4]>::encode(text).get<zoxsim::Bytes>()->data == "abcd");
+    CHECK(!Codec<char[4]>::check(Value{zoxsim::Bytes{"abcde"}}).empty());
+
+    ZOX::Image image;
+    zoxsim::List words{Value::integer(7), Value::integer(4294967295LL)};
+    CHECK(Codec<ZOX::Image>::check(Value{words}).empty());
+    Codec<ZOX::Image>::decode(Value{words}, image);
+    CHECK(words_of(image).first == 7 && words_of(image).second == 4294967295u);
+    CHECK(!Codec<ZOX::Image>::check(Value{zoxsim::List{Value::integer(-1), Value::integer(0)}}).empty());
+}
+
+void journal_and_scripts() {
+    zoxsim::control::reset();
+    zoxsim::control::enable_journal();
+    ZOX::Image image = zoxsim::HandleAccess::make<ZOX::Image>({3, 9});
+    CHECK(scale(image, 4, "x") == 8);
+    auto calls = zoxsim::control::calls(std::string("test::scale"));
+    CHECK(calls.size() == 1);
+    CHECK(calls[0].args.size() == 3);
+    CHECK(calls[0].args[0].get<zoxsim::Words>()->second == 9);
+    CHECK(*calls[0].args[1].as_integer() == 4);
+    CHECK(calls[0].args[2].get<zoxsim::Bytes>()->data == "x");
+
+    // A body that throws fails the call through the last error.
+    CHECK(scale(image, -1, nullptr) == 0);
+    CHECK(zoxsim::last_error_code() == static_cast<int>(zoxsim::ErrorCode::Internal));
+    CHECK(zoxsim::last_error_message() == "negative factor");
+    CHECK(zoxsim::control::calls(std::string("test::scale"))[1].args[2].is_none());
+
+    // Scripts are checked against the function when they are made.
+    using zoxsim::Value;
+    auto problem = [](const std::string& name, std::optional<Value> returns, std::optional<zoxsim::List> outs) {
+        return invalid_argument_of([&] { zoxsim::control::script(name, returns, outs, 1); });
+    };
+    CHECK(contains(problem("test::nothing", Value::integer(1), std::nullopt), "no SDK function"));
+    CHECK(contains(problem("test::scale", std::nullopt, std::nullopt), "returns= is needed"));
+    CHECK(contains(problem("test::scale", Value{zoxsim::Bytes{"1"}}, std::nullopt), "got bytes"));
+    CHECK(contains(problem("test::scale", Value::integer(1), zoxsim::List{Value{}}), "0 out-parameter"));
+    CHECK(contains(problem("test::fill", Value{true}, zoxsim::List{Value{}, Value{}, Value{}, Value{true}}),
+                   "out[3]"));
+    CHECK(contains(invalid_argument_of([] { zoxsim::control::script("test::label", Value{}, std::nullopt, 0); }),
+                   "times"));
+
+    // Scripted results are returned in order and journalled like any other call.
+    zoxsim::control::clear_calls();
+    zoxsim::control::script("test::scale", Value::integer(-5), std::nullopt, 2);
+    zoxsim::control::script("test::scale", Value::integer(6), std::nullopt, 1);
+    CHECK(scale(image, 1, "a") == -5);
+    CHECK(scale(image, 1, "b") == -5);
+    CHECK(scale(image, 1, "c") == 6);
+    CHECK(scale(image, 1, "d") == 2);
+    CHECK(zoxsim::control::calls(std::string("test::scale")).size() == 4);
+
+    // Outs are written in parameter order, cut to the caller's capacity; None writes nothing.
+    zoxsim::List outs{
+        Value{zoxsim::Fields{{"width", Value::integer(640)}}},
+        Value{zoxsim::List{Value{1.5}, Value::integer(2), Value{3.5}}},
+        Value{zoxsim::Bytes{"abcdef"}},
+        Value{},
+    };
+    zoxsim::control::script("test::fill", Value{false}, outs, 1);
+    ZOX::Size size{1, 2};
+    float values[3] = {0, 0, 9};
+    char text[5] = "....";
+    CHECK(!fill(&size, values, 2, text, image));
+    CHECK(size.width == 640 && size.height == 2);
+    CHECK(values[0] == 1.5f && values[1] == 2.0f && values[2] == 9.0f);
+    CHECK(std::memcmp(text, "abcd", 4) == 0 && text[4] == '\0');
+    CHECK(words_of(image).first == 3);
+
+    // The in-out handle is journalled by its value and written back from the script.
+    zoxsim::control::script("test::fill", Value{true}, zoxsim::List{Value{}, Value{}, Value{}, Value{zoxsim::List{Value::integer(5), Value::integer(6)}}}, 1);
+    CHECK(fill(nullptr, nullptr, 0, nullptr, image));
+    CHECK(words_of(image).first == 5 && words_of(image).second == 6);
+    auto fills = zoxsim::control::calls(std::string("test::fill"));
+    CHECK(fills.back().args[0].is_none() && fills.back().args[3].get<zoxsim::Words>()->first == 3);
+
+    // A script made for one overload leaves the other overload's calls alone.
+    zoxsim::control::script("test::fill", Value{true}, zoxsim::List{Value{}, Value{}, Value{}, Value{}}, 1);
+    CHECK(!fill());
+    CHECK(fill(nullptr, nullptr, 0, nullptr, image));
+
+    // Scripted texts stay valid after the call; None gives a null pointer.
+    zoxsim::control::script("test::label", Value{zoxsim::Bytes{"scripted"}}, std::nullopt, 1);
+    zoxsim::control::script("test::label", Value{}, std::nullopt, 1);
+    const char* scripted = label();
+    CHECK(scripted && std::string(scripted) == "scripted");
+    CHECK(label() == nullptr);
+    CHECK(std::string(label()) == "real");
+
+    zoxsim::control::script("test::label", Value{}, std::nullopt, 3);
+    zoxsim::control::reset();
+    CHECK(label() != nullptr);
+    CHECK(zoxsim::control::calls(std::nullopt).size() == 1);
+    CHECK(zoxsim::last_error_code() == 0);
+}
+
+}  // namespace
+
+int main() {
+    handle_tables();
+    codecs();
+    journal_and_scripts();
+    if (failures) {
+        std::fprintf(stderr, "%d check(s) failed\n", failures);
+        return 1;
+    }
+    std::puts("sim core tests passed");
+    return 0;
+}
