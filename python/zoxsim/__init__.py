@@ -85,13 +85,16 @@ def script(name: str, *, returns: Any = _OMITTED, out: list | tuple | None = Non
     does not fit it.
     """
     if not isinstance(name, str):
-        raise ValueError(f"the function name must be a str, not {type(name).__name__}")
+        raise ValueError(f"zoxsim.script: the function name must be a str, not {type(name).__name__}")
     if isinstance(times, bool) or not isinstance(times, int):
-        raise ValueError(f"times must be an int, not {type(times).__name__}")
+        raise ValueError(f"zoxsim.script({name!r}): times must be an int, not {type(times).__name__}")
     if not 1 <= times < 2**63:
-        raise ValueError(f"times must be at least 1, not {times}")
+        raise ValueError(f"zoxsim.script({name!r}): times must be at least 1, not {times}")
     has_returns = returns is not _OMITTED
-    _native.script(name, returns if has_returns else None, has_returns, out, times)
+    try:
+        _native.script(name, returns if has_returns else None, has_returns, out, times)
+    except ValueError as error:
+        raise ValueError(f"zoxsim.script({name!r}): {error}") from None
 
 
 def functions() -> list[str]:

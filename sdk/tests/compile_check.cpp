@@ -33,16 +33,19 @@ ZOX_DECLARED(ZOX::SystemInit, Function<bool()>);
 ZOX_DECLARED(ZOX::SystemIsInited, Function<bool()>);
 ZOX_DECLARED(ZOX::SystemShutdown, Function<void()>);
 ZOX_DECLARED(ZOX::SystemListDevices,
-             Function<int(ZOX::Device*, unsigned long, unsigned long*, ZOX::SystemListDeviceType::Enum)>);
+             Function<int(ZOX::Device*, unsigned long, unsigned long*,
+                 ZOX::SystemListDeviceType::Enum)>);
 ZOX_DECLARED(ZOX::SystemFindDevice, Function<ZOX::Device(const char*)>);
 ZOX_DECLARED(ZOX::Device::Destroy, Function<void(ZOX::Device)>);
 ZOX_DECLARED(ZOX::Device::IsValid, Member<ZOX::Device, bool() const>);
 ZOX_DECLARED(ZOX::Device::Print, Member<ZOX::Device, void() const>);
 ZOX_DECLARED(ZOX::Device::GetDeviceInfo, Member<ZOX::Device, bool(ZOX::DeviceInfo*)>);
 ZOX_DECLARED(ZOX::Device::SetNetworkConfig,
-             Member<ZOX::Device, int(ZOX::NetworkDevice, ZOX::NetworkType, const char*, const char*, const char*)>);
+             Member<ZOX::Device, int(ZOX::NetworkDevice, ZOX::NetworkType, const char*, const char*,
+                 const char*)>);
 ZOX_DECLARED(ZOX::Device::GetNetworkConfig,
-             Member<ZOX::Device, int(ZOX::NetworkDevice, ZOX::NetworkType*, char*, char*, char*, int*)>);
+             Member<ZOX::Device, int(ZOX::NetworkDevice, ZOX::NetworkType*, char*, char*, char*,
+                 int*)>);
 ZOX_DECLARED(ZOX::Image::Create,
              Function<ZOX::Image(ZOX::ImageType::Enum, ZOX::Size, unsigned char*, bool)>);
 ZOX_DECLARED(ZOX::Image::CreateFromFile, Function<ZOX::Image(const char*)>);
@@ -74,7 +77,8 @@ ZOX_DECLARED(ZOX::PointMap::Clone, Member<ZOX::PointMap, ZOX::PointMap() const>)
 ZOX_DECLARED(ZOX::PointMap::GetPointDataPtr, Member<ZOX::PointMap, double*()>);
 ZOX_DECLARED(ZOX::PointMap::GetNormalDataPtr, Member<ZOX::PointMap, double*()>);
 ZOX_DECLARED(ZOX::PointMap::Save,
-             Member<ZOX::PointMap, bool(const char*, ZOX::PointMapUnit::Enum, bool, const ZOX::Image&)>);
+             Member<ZOX::PointMap, bool(const char*, ZOX::PointMapUnit::Enum, bool,
+                 const ZOX::Image&)>);
 ZOX_DECLARED(ZOX::X1::Create, Function<ZOX::X1(const ZOX::Device&, ZOX::CameraID)>);
 ZOX_DECLARED(ZOX::X1::Destroy, Function<void(ZOX::X1&)>);
 ZOX_DECLARED(ZOX::X1::Open, Member<ZOX::X1, bool()>);
@@ -189,23 +193,32 @@ static_assert(std::is_default_constructible<ZOX::Compensator_FixedMarkers>::valu
 static_assert(std::is_nothrow_destructible<ZOX::Compensator_FixedMarkers>::value,
               "~Compensator_FixedMarkers");
 ZOX_DECLARED(ZOX::Compensator_FixedMarkers::Initialize,
-             Member<ZOX::Compensator_FixedMarkers, int(const ZOX::PointMap&, const ZOX::Image&, int)>);
+             Member<ZOX::Compensator_FixedMarkers, int(const ZOX::PointMap&, const ZOX::Image&,
+                 int)>);
 ZOX_DECLARED(ZOX::Compensator_FixedMarkers::Update,
-             Member<ZOX::Compensator_FixedMarkers, int(const ZOX::PointMap&, const ZOX::Image&, double&)>);
+             Member<ZOX::Compensator_FixedMarkers, int(const ZOX::PointMap&, const ZOX::Image&,
+                 double&)>);
 ZOX_DECLARED(ZOX::Compensator_FixedMarkers::Apply,
              Member<ZOX::Compensator_FixedMarkers, int(ZOX::PointMap&)>);
 ZOX_DECLARED(ZOX::DetectCodedCircleMarker,
-             Function<void(const ZOX::Image&, const ZOX::CodedCircleMarkerType&, int*, ZOX::CodedCircleMarker*)>);
+             Function<void(const ZOX::Image&, const ZOX::CodedCircleMarkerType&, int*,
+                 ZOX::CodedCircleMarker*)>);
 ZOX_DECLARED(ZOX::GetTwoCameraTransformByCodedCircleMarker,
-             Function<int(const ZOX::PointMap&, const ZOX::Image&, const ZOX::PointMap&, const ZOX::Image&, const ZOX::CodedCircleMarkerType&, double*, double*)>);
+             Function<int(const ZOX::PointMap&, const ZOX::Image&, const ZOX::PointMap&,
+                 const ZOX::Image&, const ZOX::CodedCircleMarkerType&, double*, double*)>);
 ZOX_DECLARED(ZOX::GetExternalCameraExtrinsicMatrix,
-             Function<int(const ZOX::Image&, const ZOX::PointMap&, const unsigned char*, const ZOX::Image&, const ZOX::PointMap&, const unsigned char*, const ZOX::Image&, const ZOX::PointMap&, const unsigned char*, int, int, const float*, const float*, float*, double&)>);
+             Function<int(const ZOX::Image&, const ZOX::PointMap&, const unsigned char*,
+                 const ZOX::Image&, const ZOX::PointMap&, const unsigned char*, const ZOX::Image&,
+                 const ZOX::PointMap&, const unsigned char*, int, int, const float*, const float*,
+                 float*, double&)>);
 ZOX_DECLARED(ZOX::GetExternalCameraPointMap,
-             Function<ZOX::PointMap(const ZOX::PointMap&, int, int, const float*, const float*, const float*)>);
+             Function<ZOX::PointMap(const ZOX::PointMap&, int, int, const float*, const float*,
+                 const float*)>);
 ZOX_DECLARED(ZOX::TransformPointCloud,
              Function<void(const double*, const double*, ZOX::PointMap&)>);
 ZOX_DECLARED(ZOX::TestAccuracy,
-             Function<int(const ZOX::Image&, const ZOX::PointMap&, const float*, const float*, int, int, float, float*, float*, float&, float&)>);
+             Function<int(const ZOX::Image&, const ZOX::PointMap&, const float*, const float*, int,
+                 int, float, float*, float*, float&, float&)>);
 
 #undef ZOX_DECLARED
 
@@ -281,304 +294,323 @@ static_assert(device_info.name[0] == 0 && device_info.sn[31] == 0 &&
                   device_info.factroydate[0] == 0 && device_info.port[0] == 0 &&
                   device_info.type == ZOX::PortType_NONE &&
                   device_info.cameraid == ZOX::CameraID_NONE && device_info.boardmodel == 0 &&
-                  !device_info.support_x2 && device_info.support_color == ZOX::ProjectorColor_None &&
+                  !device_info.support_x2 &&
+                  device_info.support_color == ZOX::ProjectorColor_None &&
                   device_info.workingdist_near_mm == 0 && device_info.workingdist_far_mm == 0 &&
                   device_info.reserved[0] == 0 && device_info.reserved[127] == 0 &&
                   device_info.support_capture_mode == 0 && !device_info.support_x1 &&
                   !device_info.support_protective_cover,
               "ZOX::DeviceInfo is all zero by default");
 
-constexpr ZOX::X1::CaptureOptions x1_options{};
-constexpr ZOX::X2::CaptureOptions x2_options{};
+using X1Options = ZOX::X1::CaptureOptions;
+using X2Options = ZOX::X2::CaptureOptions;
+constexpr X1Options x1_options{};
+constexpr X2Options x2_options{};
 
-static_assert(std::is_same<decltype(ZOX::X1::CaptureOptions::calc_normal), bool>::value,
+static_assert(std::is_same<decltype(X1Options::calc_normal), bool>::value,
               "ZOX::X1::CaptureOptions::calc_normal type");
 static_assert(x1_options.calc_normal == false, "ZOX::X1::CaptureOptions::calc_normal default");
-static_assert(std::is_same<decltype(ZOX::X1::CaptureOptions::transform_to_camera), bool>::value,
+static_assert(std::is_same<decltype(X1Options::transform_to_camera), bool>::value,
               "ZOX::X1::CaptureOptions::transform_to_camera type");
 static_assert(x1_options.transform_to_camera == true,
               "ZOX::X1::CaptureOptions::transform_to_camera default");
-static_assert(std::is_same<decltype(ZOX::X1::CaptureOptions::filter_range), int>::value,
+static_assert(std::is_same<decltype(X1Options::filter_range), int>::value,
               "ZOX::X1::CaptureOptions::filter_range type");
 static_assert(x1_options.filter_range == 0, "ZOX::X1::CaptureOptions::filter_range default");
-static_assert(std::is_same<decltype(ZOX::X1::CaptureOptions::use_auto_noise_removal), bool>::value,
+static_assert(std::is_same<decltype(X1Options::use_auto_noise_removal), bool>::value,
               "ZOX::X1::CaptureOptions::use_auto_noise_removal type");
 static_assert(x1_options.use_auto_noise_removal == true,
               "ZOX::X1::CaptureOptions::use_auto_noise_removal default");
-static_assert(std::is_same<decltype(ZOX::X1::CaptureOptions::noise_removal_distance), double>::value,
+static_assert(std::is_same<decltype(X1Options::noise_removal_distance), double>::value,
               "ZOX::X1::CaptureOptions::noise_removal_distance type");
 static_assert(x1_options.noise_removal_distance == 0.0,
               "ZOX::X1::CaptureOptions::noise_removal_distance default");
-static_assert(std::is_same<decltype(ZOX::X1::CaptureOptions::noise_removal_point_number), int>::value,
+static_assert(std::is_same<decltype(X1Options::noise_removal_point_number), int>::value,
               "ZOX::X1::CaptureOptions::noise_removal_point_number type");
 static_assert(x1_options.noise_removal_point_number == 40,
               "ZOX::X1::CaptureOptions::noise_removal_point_number default");
-static_assert(std::is_same<decltype(ZOX::X1::CaptureOptions::light_contrast_threshold), int>::value,
+static_assert(std::is_same<decltype(X1Options::light_contrast_threshold), int>::value,
               "ZOX::X1::CaptureOptions::light_contrast_threshold type");
 static_assert(x1_options.light_contrast_threshold == 3,
               "ZOX::X1::CaptureOptions::light_contrast_threshold default");
-static_assert(std::is_same<decltype(ZOX::X1::CaptureOptions::phase_filter_range), int>::value,
+static_assert(std::is_same<decltype(X1Options::phase_filter_range), int>::value,
               "ZOX::X1::CaptureOptions::phase_filter_range type");
 static_assert(x1_options.phase_filter_range == 0,
               "ZOX::X1::CaptureOptions::phase_filter_range default");
-static_assert(std::is_same<decltype(ZOX::X1::CaptureOptions::exposure_time_2d), int>::value,
+static_assert(std::is_same<decltype(X1Options::exposure_time_2d), int>::value,
               "ZOX::X1::CaptureOptions::exposure_time_2d type");
 static_assert(x1_options.exposure_time_2d == 11,
               "ZOX::X1::CaptureOptions::exposure_time_2d default");
-static_assert(std::is_same<decltype(ZOX::X1::CaptureOptions::exposure_time_3d), int>::value,
+static_assert(std::is_same<decltype(X1Options::exposure_time_3d), int>::value,
               "ZOX::X1::CaptureOptions::exposure_time_3d type");
 static_assert(x1_options.exposure_time_3d == 11,
               "ZOX::X1::CaptureOptions::exposure_time_3d default");
-static_assert(std::is_same<decltype(ZOX::X1::CaptureOptions::projector_brightness), int>::value,
+static_assert(std::is_same<decltype(X1Options::projector_brightness), int>::value,
               "ZOX::X1::CaptureOptions::projector_brightness type");
 static_assert(x1_options.projector_brightness == 240,
               "ZOX::X1::CaptureOptions::projector_brightness default");
-static_assert(std::is_same<decltype(ZOX::X1::CaptureOptions::gain_2d), float>::value,
+static_assert(std::is_same<decltype(X1Options::gain_2d), float>::value,
               "ZOX::X1::CaptureOptions::gain_2d type");
 static_assert(x1_options.gain_2d == 0.0f, "ZOX::X1::CaptureOptions::gain_2d default");
-static_assert(std::is_same<decltype(ZOX::X1::CaptureOptions::gain_3d), float>::value,
+static_assert(std::is_same<decltype(X1Options::gain_3d), float>::value,
               "ZOX::X1::CaptureOptions::gain_3d type");
 static_assert(x1_options.gain_3d == 0.0f, "ZOX::X1::CaptureOptions::gain_3d default");
-static_assert(std::is_same<decltype(ZOX::X1::CaptureOptions::hdr_exposure_times), int>::value,
+static_assert(std::is_same<decltype(X1Options::hdr_exposure_times), int>::value,
               "ZOX::X1::CaptureOptions::hdr_exposure_times type");
 static_assert(x1_options.hdr_exposure_times == 0,
               "ZOX::X1::CaptureOptions::hdr_exposure_times default");
-static_assert(std::is_same<decltype(ZOX::X1::CaptureOptions::hdr_exposure_time_content), int[3]>::value,
+static_assert(std::is_same<decltype(X1Options::hdr_exposure_time_content), int[3]>::value,
               "ZOX::X1::CaptureOptions::hdr_exposure_time_content type");
-static_assert(x1_options.hdr_exposure_time_content[0] == 11 && x1_options.hdr_exposure_time_content[1] == 20 && x1_options.hdr_exposure_time_content[2] == 50,
+static_assert(x1_options.hdr_exposure_time_content[0] == 11 &&
+              x1_options.hdr_exposure_time_content[1] == 20 &&
+              x1_options.hdr_exposure_time_content[2] == 50,
               "ZOX::X1::CaptureOptions::hdr_exposure_time_content default");
-static_assert(std::is_same<decltype(ZOX::X1::CaptureOptions::hdr_gain_content), float[3]>::value,
+static_assert(std::is_same<decltype(X1Options::hdr_gain_content), float[3]>::value,
               "ZOX::X1::CaptureOptions::hdr_gain_content type");
-static_assert(x1_options.hdr_gain_content[0] == 0.0f && x1_options.hdr_gain_content[1] == 0.0f && x1_options.hdr_gain_content[2] == 0.0f,
+static_assert(x1_options.hdr_gain_content[0] == 0.0f &&
+              x1_options.hdr_gain_content[1] == 0.0f && x1_options.hdr_gain_content[2] == 0.0f,
               "ZOX::X1::CaptureOptions::hdr_gain_content default");
-static_assert(std::is_same<decltype(ZOX::X1::CaptureOptions::hdr_scan_times_content), int[3]>::value,
+static_assert(std::is_same<decltype(X1Options::hdr_scan_times_content), int[3]>::value,
               "ZOX::X1::CaptureOptions::hdr_scan_times_content type");
-static_assert(x1_options.hdr_scan_times_content[0] == 1 && x1_options.hdr_scan_times_content[1] == 1 && x1_options.hdr_scan_times_content[2] == 1,
+static_assert(x1_options.hdr_scan_times_content[0] == 1 &&
+              x1_options.hdr_scan_times_content[1] == 1 &&
+              x1_options.hdr_scan_times_content[2] == 1,
               "ZOX::X1::CaptureOptions::hdr_scan_times_content default");
-static_assert(std::is_same<decltype(ZOX::X1::CaptureOptions::hdr_projector_brightness_content), int[3]>::value,
+static_assert(std::is_same<decltype(X1Options::hdr_projector_brightness_content), int[3]>::value,
               "ZOX::X1::CaptureOptions::hdr_projector_brightness_content type");
-static_assert(x1_options.hdr_projector_brightness_content[0] == 240 && x1_options.hdr_projector_brightness_content[1] == 240 && x1_options.hdr_projector_brightness_content[2] == 240,
+static_assert(x1_options.hdr_projector_brightness_content[0] == 240 &&
+              x1_options.hdr_projector_brightness_content[1] == 240 &&
+              x1_options.hdr_projector_brightness_content[2] == 240,
               "ZOX::X1::CaptureOptions::hdr_projector_brightness_content default");
-static_assert(std::is_same<decltype(ZOX::X1::CaptureOptions::calc_normal_radius), unsigned int>::value,
+static_assert(std::is_same<decltype(X1Options::calc_normal_radius), unsigned int>::value,
               "ZOX::X1::CaptureOptions::calc_normal_radius type");
 static_assert(x1_options.calc_normal_radius == 5,
               "ZOX::X1::CaptureOptions::calc_normal_radius default");
-static_assert(std::is_same<decltype(ZOX::X1::CaptureOptions::gamma_2d), float>::value,
+static_assert(std::is_same<decltype(X1Options::gamma_2d), float>::value,
               "ZOX::X1::CaptureOptions::gamma_2d type");
 static_assert(x1_options.gamma_2d == 1.0f, "ZOX::X1::CaptureOptions::gamma_2d default");
-static_assert(std::is_same<decltype(ZOX::X1::CaptureOptions::gamma_3d), float>::value,
+static_assert(std::is_same<decltype(X1Options::gamma_3d), float>::value,
               "ZOX::X1::CaptureOptions::gamma_3d type");
 static_assert(x1_options.gamma_3d == 1.0f, "ZOX::X1::CaptureOptions::gamma_3d default");
-static_assert(std::is_same<decltype(ZOX::X1::CaptureOptions::use_projector_capturing_2d_image), bool>::value,
+static_assert(std::is_same<decltype(X1Options::use_projector_capturing_2d_image), bool>::value,
               "ZOX::X1::CaptureOptions::use_projector_capturing_2d_image type");
 static_assert(x1_options.use_projector_capturing_2d_image == true,
               "ZOX::X1::CaptureOptions::use_projector_capturing_2d_image default");
-static_assert(std::is_same<decltype(ZOX::X1::CaptureOptions::smoothness), ZOX::SmoothnessLevel>::value,
+static_assert(std::is_same<decltype(X1Options::smoothness), ZOX::SmoothnessLevel>::value,
               "ZOX::X1::CaptureOptions::smoothness type");
 static_assert(x1_options.smoothness == ZOX::SmoothnessLevel_Off,
               "ZOX::X1::CaptureOptions::smoothness default");
-static_assert(std::is_same<decltype(ZOX::X1::CaptureOptions::downsample_distance), double>::value,
+static_assert(std::is_same<decltype(X1Options::downsample_distance), double>::value,
               "ZOX::X1::CaptureOptions::downsample_distance type");
 static_assert(x1_options.downsample_distance == 0.0,
               "ZOX::X1::CaptureOptions::downsample_distance default");
-static_assert(std::is_same<decltype(ZOX::X1::CaptureOptions::capture_mode), ZOX::CaptureMode>::value,
+static_assert(std::is_same<decltype(X1Options::capture_mode), ZOX::CaptureMode>::value,
               "ZOX::X1::CaptureOptions::capture_mode type");
 static_assert(x1_options.capture_mode == ZOX::CaptureMode_Normal,
               "ZOX::X1::CaptureOptions::capture_mode default");
-static_assert(std::is_same<decltype(ZOX::X1::CaptureOptions::confidence_threshold), double>::value,
+static_assert(std::is_same<decltype(X1Options::confidence_threshold), double>::value,
               "ZOX::X1::CaptureOptions::confidence_threshold type");
 static_assert(x1_options.confidence_threshold == 0.0,
               "ZOX::X1::CaptureOptions::confidence_threshold default");
-static_assert(std::is_same<decltype(ZOX::X1::CaptureOptions::roi), ZOX::ROI>::value,
+static_assert(std::is_same<decltype(X1Options::roi), ZOX::ROI>::value,
               "ZOX::X1::CaptureOptions::roi type");
-static_assert(x1_options.roi.x == 0 && x1_options.roi.y == 0 && x1_options.roi.width == 0 && x1_options.roi.height == 0,
+static_assert(x1_options.roi.x == 0 &&
+              x1_options.roi.y == 0 && x1_options.roi.width == 0 && x1_options.roi.height == 0,
               "ZOX::X1::CaptureOptions::roi default");
-static_assert(std::is_same<decltype(ZOX::X1::CaptureOptions::truncate_z_min), double>::value,
+static_assert(std::is_same<decltype(X1Options::truncate_z_min), double>::value,
               "ZOX::X1::CaptureOptions::truncate_z_min type");
 static_assert(x1_options.truncate_z_min == -9999.0,
               "ZOX::X1::CaptureOptions::truncate_z_min default");
-static_assert(std::is_same<decltype(ZOX::X1::CaptureOptions::truncate_z_max), double>::value,
+static_assert(std::is_same<decltype(X1Options::truncate_z_max), double>::value,
               "ZOX::X1::CaptureOptions::truncate_z_max type");
 static_assert(x1_options.truncate_z_max == 9999.0,
               "ZOX::X1::CaptureOptions::truncate_z_max default");
-static_assert(std::is_same<decltype(ZOX::X1::CaptureOptions::bilateral_filter_kernal_size), int>::value,
+static_assert(std::is_same<decltype(X1Options::bilateral_filter_kernal_size), int>::value,
               "ZOX::X1::CaptureOptions::bilateral_filter_kernal_size type");
 static_assert(x1_options.bilateral_filter_kernal_size == 0,
               "ZOX::X1::CaptureOptions::bilateral_filter_kernal_size default");
-static_assert(std::is_same<decltype(ZOX::X1::CaptureOptions::bilateral_filter_depth_sigma), double>::value,
+static_assert(std::is_same<decltype(X1Options::bilateral_filter_depth_sigma), double>::value,
               "ZOX::X1::CaptureOptions::bilateral_filter_depth_sigma type");
 static_assert(x1_options.bilateral_filter_depth_sigma == 0.0,
               "ZOX::X1::CaptureOptions::bilateral_filter_depth_sigma default");
-static_assert(std::is_same<decltype(ZOX::X1::CaptureOptions::bilateral_filter_space_sigma), double>::value,
+static_assert(std::is_same<decltype(X1Options::bilateral_filter_space_sigma), double>::value,
               "ZOX::X1::CaptureOptions::bilateral_filter_space_sigma type");
 static_assert(x1_options.bilateral_filter_space_sigma == 0.0,
               "ZOX::X1::CaptureOptions::bilateral_filter_space_sigma default");
-static_assert(std::is_same<decltype(ZOX::X1::CaptureOptions::scan_times), int>::value,
+static_assert(std::is_same<decltype(X1Options::scan_times), int>::value,
               "ZOX::X1::CaptureOptions::scan_times type");
 static_assert(x1_options.scan_times == 1, "ZOX::X1::CaptureOptions::scan_times default");
-static_assert(std::is_same<decltype(ZOX::X1::CaptureOptions::use_auto_bilateral_filter), bool>::value,
+static_assert(std::is_same<decltype(X1Options::use_auto_bilateral_filter), bool>::value,
               "ZOX::X1::CaptureOptions::use_auto_bilateral_filter type");
 static_assert(x1_options.use_auto_bilateral_filter == true,
               "ZOX::X1::CaptureOptions::use_auto_bilateral_filter default");
-static_assert(std::is_same<decltype(ZOX::X1::CaptureOptions::reflection_filter_threshold), int>::value,
+static_assert(std::is_same<decltype(X1Options::reflection_filter_threshold), int>::value,
               "ZOX::X1::CaptureOptions::reflection_filter_threshold type");
 static_assert(x1_options.reflection_filter_threshold == 0,
               "ZOX::X1::CaptureOptions::reflection_filter_threshold default");
-static_assert(std::is_same<decltype(ZOX::X1::CaptureOptions::smooth_sigma), double>::value,
+static_assert(std::is_same<decltype(X1Options::smooth_sigma), double>::value,
               "ZOX::X1::CaptureOptions::smooth_sigma type");
 static_assert(x1_options.smooth_sigma == 1.75, "ZOX::X1::CaptureOptions::smooth_sigma default");
 
-static_assert(std::is_same<decltype(ZOX::X2::CaptureOptions::transform_to_camera), ZOX::CameraID>::value,
+static_assert(std::is_same<decltype(X2Options::transform_to_camera), ZOX::CameraID>::value,
               "ZOX::X2::CaptureOptions::transform_to_camera type");
 static_assert(x2_options.transform_to_camera == ZOX::CameraID_0,
               "ZOX::X2::CaptureOptions::transform_to_camera default");
-static_assert(std::is_same<decltype(ZOX::X2::CaptureOptions::projector_brightness), int>::value,
+static_assert(std::is_same<decltype(X2Options::projector_brightness), int>::value,
               "ZOX::X2::CaptureOptions::projector_brightness type");
 static_assert(x2_options.projector_brightness == 240,
               "ZOX::X2::CaptureOptions::projector_brightness default");
-static_assert(std::is_same<decltype(ZOX::X2::CaptureOptions::calc_normal), bool>::value,
+static_assert(std::is_same<decltype(X2Options::calc_normal), bool>::value,
               "ZOX::X2::CaptureOptions::calc_normal type");
 static_assert(x2_options.calc_normal == false, "ZOX::X2::CaptureOptions::calc_normal default");
-static_assert(std::is_same<decltype(ZOX::X2::CaptureOptions::calc_normal_radius), unsigned int>::value,
+static_assert(std::is_same<decltype(X2Options::calc_normal_radius), unsigned int>::value,
               "ZOX::X2::CaptureOptions::calc_normal_radius type");
 static_assert(x2_options.calc_normal_radius == 5,
               "ZOX::X2::CaptureOptions::calc_normal_radius default");
-static_assert(std::is_same<decltype(ZOX::X2::CaptureOptions::light_contrast_threshold), int>::value,
+static_assert(std::is_same<decltype(X2Options::light_contrast_threshold), int>::value,
               "ZOX::X2::CaptureOptions::light_contrast_threshold type");
 static_assert(x2_options.light_contrast_threshold == 3,
               "ZOX::X2::CaptureOptions::light_contrast_threshold default");
-static_assert(std::is_same<decltype(ZOX::X2::CaptureOptions::edge_noise_reduction_threshold), int>::value,
+static_assert(std::is_same<decltype(X2Options::edge_noise_reduction_threshold), int>::value,
               "ZOX::X2::CaptureOptions::edge_noise_reduction_threshold type");
 static_assert(x2_options.edge_noise_reduction_threshold == 2,
               "ZOX::X2::CaptureOptions::edge_noise_reduction_threshold default");
-static_assert(std::is_same<decltype(ZOX::X2::CaptureOptions::exposure_time_2d), int>::value,
+static_assert(std::is_same<decltype(X2Options::exposure_time_2d), int>::value,
               "ZOX::X2::CaptureOptions::exposure_time_2d type");
 static_assert(x2_options.exposure_time_2d == 11,
               "ZOX::X2::CaptureOptions::exposure_time_2d default");
-static_assert(std::is_same<decltype(ZOX::X2::CaptureOptions::exposure_time_3d), int>::value,
+static_assert(std::is_same<decltype(X2Options::exposure_time_3d), int>::value,
               "ZOX::X2::CaptureOptions::exposure_time_3d type");
 static_assert(x2_options.exposure_time_3d == 11,
               "ZOX::X2::CaptureOptions::exposure_time_3d default");
-static_assert(std::is_same<decltype(ZOX::X2::CaptureOptions::gain_2d), float>::value,
+static_assert(std::is_same<decltype(X2Options::gain_2d), float>::value,
               "ZOX::X2::CaptureOptions::gain_2d type");
 static_assert(x2_options.gain_2d == 0.0f, "ZOX::X2::CaptureOptions::gain_2d default");
-static_assert(std::is_same<decltype(ZOX::X2::CaptureOptions::gain_3d), float>::value,
+static_assert(std::is_same<decltype(X2Options::gain_3d), float>::value,
               "ZOX::X2::CaptureOptions::gain_3d type");
 static_assert(x2_options.gain_3d == 0.0f, "ZOX::X2::CaptureOptions::gain_3d default");
-static_assert(std::is_same<decltype(ZOX::X2::CaptureOptions::hdr_exposure_times), int>::value,
+static_assert(std::is_same<decltype(X2Options::hdr_exposure_times), int>::value,
               "ZOX::X2::CaptureOptions::hdr_exposure_times type");
 static_assert(x2_options.hdr_exposure_times == 0,
               "ZOX::X2::CaptureOptions::hdr_exposure_times default");
-static_assert(std::is_same<decltype(ZOX::X2::CaptureOptions::hdr_exposure_time_content), int[3]>::value,
+static_assert(std::is_same<decltype(X2Options::hdr_exposure_time_content), int[3]>::value,
               "ZOX::X2::CaptureOptions::hdr_exposure_time_content type");
-static_assert(x2_options.hdr_exposure_time_content[0] == 11 && x2_options.hdr_exposure_time_content[1] == 20 && x2_options.hdr_exposure_time_content[2] == 50,
+static_assert(x2_options.hdr_exposure_time_content[0] == 11 &&
+              x2_options.hdr_exposure_time_content[1] == 20 &&
+              x2_options.hdr_exposure_time_content[2] == 50,
               "ZOX::X2::CaptureOptions::hdr_exposure_time_content default");
-static_assert(std::is_same<decltype(ZOX::X2::CaptureOptions::hdr_gain_content), float[3]>::value,
+static_assert(std::is_same<decltype(X2Options::hdr_gain_content), float[3]>::value,
               "ZOX::X2::CaptureOptions::hdr_gain_content type");
-static_assert(x2_options.hdr_gain_content[0] == 0.0f && x2_options.hdr_gain_content[1] == 0.0f && x2_options.hdr_gain_content[2] == 0.0f,
+static_assert(x2_options.hdr_gain_content[0] == 0.0f &&
+              x2_options.hdr_gain_content[1] == 0.0f && x2_options.hdr_gain_content[2] == 0.0f,
               "ZOX::X2::CaptureOptions::hdr_gain_content default");
-static_assert(std::is_same<decltype(ZOX::X2::CaptureOptions::hdr_projector_brightness_content), int[3]>::value,
+static_assert(std::is_same<decltype(X2Options::hdr_projector_brightness_content), int[3]>::value,
               "ZOX::X2::CaptureOptions::hdr_projector_brightness_content type");
-static_assert(x2_options.hdr_projector_brightness_content[0] == 240 && x2_options.hdr_projector_brightness_content[1] == 240 && x2_options.hdr_projector_brightness_content[2] == 240,
+static_assert(x2_options.hdr_projector_brightness_content[0] == 240 &&
+              x2_options.hdr_projector_brightness_content[1] == 240 &&
+              x2_options.hdr_projector_brightness_content[2] == 240,
               "ZOX::X2::CaptureOptions::hdr_projector_brightness_content default");
-static_assert(std::is_same<decltype(ZOX::X2::CaptureOptions::gamma_2d), float>::value,
+static_assert(std::is_same<decltype(X2Options::gamma_2d), float>::value,
               "ZOX::X2::CaptureOptions::gamma_2d type");
 static_assert(x2_options.gamma_2d == 1.0f, "ZOX::X2::CaptureOptions::gamma_2d default");
-static_assert(std::is_same<decltype(ZOX::X2::CaptureOptions::gamma_3d), float>::value,
+static_assert(std::is_same<decltype(X2Options::gamma_3d), float>::value,
               "ZOX::X2::CaptureOptions::gamma_3d type");
 static_assert(x2_options.gamma_3d == 1.0f, "ZOX::X2::CaptureOptions::gamma_3d default");
-static_assert(std::is_same<decltype(ZOX::X2::CaptureOptions::projector_color), ZOX::ProjectorColor>::value,
+static_assert(std::is_same<decltype(X2Options::projector_color), ZOX::ProjectorColor>::value,
               "ZOX::X2::CaptureOptions::projector_color type");
 static_assert(x2_options.projector_color == ZOX::ProjectorColor_Blue,
               "ZOX::X2::CaptureOptions::projector_color default");
-static_assert(std::is_same<decltype(ZOX::X2::CaptureOptions::use_projector_capturing_2d_image), bool>::value,
+static_assert(std::is_same<decltype(X2Options::use_projector_capturing_2d_image), bool>::value,
               "ZOX::X2::CaptureOptions::use_projector_capturing_2d_image type");
 static_assert(x2_options.use_projector_capturing_2d_image == true,
               "ZOX::X2::CaptureOptions::use_projector_capturing_2d_image default");
-static_assert(std::is_same<decltype(ZOX::X2::CaptureOptions::smoothness), ZOX::SmoothnessLevel>::value,
+static_assert(std::is_same<decltype(X2Options::smoothness), ZOX::SmoothnessLevel>::value,
               "ZOX::X2::CaptureOptions::smoothness type");
 static_assert(x2_options.smoothness == ZOX::SmoothnessLevel_Off,
               "ZOX::X2::CaptureOptions::smoothness default");
-static_assert(std::is_same<decltype(ZOX::X2::CaptureOptions::use_auto_noise_removal), bool>::value,
+static_assert(std::is_same<decltype(X2Options::use_auto_noise_removal), bool>::value,
               "ZOX::X2::CaptureOptions::use_auto_noise_removal type");
 static_assert(x2_options.use_auto_noise_removal == true,
               "ZOX::X2::CaptureOptions::use_auto_noise_removal default");
-static_assert(std::is_same<decltype(ZOX::X2::CaptureOptions::noise_removal_distance), double>::value,
+static_assert(std::is_same<decltype(X2Options::noise_removal_distance), double>::value,
               "ZOX::X2::CaptureOptions::noise_removal_distance type");
 static_assert(x2_options.noise_removal_distance == 0.0,
               "ZOX::X2::CaptureOptions::noise_removal_distance default");
-static_assert(std::is_same<decltype(ZOX::X2::CaptureOptions::noise_removal_point_number), int>::value,
+static_assert(std::is_same<decltype(X2Options::noise_removal_point_number), int>::value,
               "ZOX::X2::CaptureOptions::noise_removal_point_number type");
 static_assert(x2_options.noise_removal_point_number == 40,
               "ZOX::X2::CaptureOptions::noise_removal_point_number default");
-static_assert(std::is_same<decltype(ZOX::X2::CaptureOptions::downsample_distance), double>::value,
+static_assert(std::is_same<decltype(X2Options::downsample_distance), double>::value,
               "ZOX::X2::CaptureOptions::downsample_distance type");
 static_assert(x2_options.downsample_distance == 0.0,
               "ZOX::X2::CaptureOptions::downsample_distance default");
-static_assert(std::is_same<decltype(ZOX::X2::CaptureOptions::capture_mode), ZOX::CaptureMode>::value,
+static_assert(std::is_same<decltype(X2Options::capture_mode), ZOX::CaptureMode>::value,
               "ZOX::X2::CaptureOptions::capture_mode type");
 static_assert(x2_options.capture_mode == ZOX::CaptureMode_Normal,
               "ZOX::X2::CaptureOptions::capture_mode default");
-static_assert(std::is_same<decltype(ZOX::X2::CaptureOptions::confidence_threshold), double>::value,
+static_assert(std::is_same<decltype(X2Options::confidence_threshold), double>::value,
               "ZOX::X2::CaptureOptions::confidence_threshold type");
 static_assert(x2_options.confidence_threshold == 0.0,
               "ZOX::X2::CaptureOptions::confidence_threshold default");
-static_assert(std::is_same<decltype(ZOX::X2::CaptureOptions::scan_times), int>::value,
+static_assert(std::is_same<decltype(X2Options::scan_times), int>::value,
               "ZOX::X2::CaptureOptions::scan_times type");
 static_assert(x2_options.scan_times == 1, "ZOX::X2::CaptureOptions::scan_times default");
-static_assert(std::is_same<decltype(ZOX::X2::CaptureOptions::hdr_scan_times_content), int[3]>::value,
+static_assert(std::is_same<decltype(X2Options::hdr_scan_times_content), int[3]>::value,
               "ZOX::X2::CaptureOptions::hdr_scan_times_content type");
-static_assert(x2_options.hdr_scan_times_content[0] == 1 && x2_options.hdr_scan_times_content[1] == 1 && x2_options.hdr_scan_times_content[2] == 1,
+static_assert(x2_options.hdr_scan_times_content[0] == 1 &&
+              x2_options.hdr_scan_times_content[1] == 1 &&
+              x2_options.hdr_scan_times_content[2] == 1,
               "ZOX::X2::CaptureOptions::hdr_scan_times_content default");
-static_assert(std::is_same<decltype(ZOX::X2::CaptureOptions::bilateral_filter_kernal_size), int>::value,
+static_assert(std::is_same<decltype(X2Options::bilateral_filter_kernal_size), int>::value,
               "ZOX::X2::CaptureOptions::bilateral_filter_kernal_size type");
 static_assert(x2_options.bilateral_filter_kernal_size == 0,
               "ZOX::X2::CaptureOptions::bilateral_filter_kernal_size default");
-static_assert(std::is_same<decltype(ZOX::X2::CaptureOptions::bilateral_filter_depth_sigma), double>::value,
+static_assert(std::is_same<decltype(X2Options::bilateral_filter_depth_sigma), double>::value,
               "ZOX::X2::CaptureOptions::bilateral_filter_depth_sigma type");
 static_assert(x2_options.bilateral_filter_depth_sigma == 0.0,
               "ZOX::X2::CaptureOptions::bilateral_filter_depth_sigma default");
-static_assert(std::is_same<decltype(ZOX::X2::CaptureOptions::bilateral_filter_space_sigma), double>::value,
+static_assert(std::is_same<decltype(X2Options::bilateral_filter_space_sigma), double>::value,
               "ZOX::X2::CaptureOptions::bilateral_filter_space_sigma type");
 static_assert(x2_options.bilateral_filter_space_sigma == 0.0,
               "ZOX::X2::CaptureOptions::bilateral_filter_space_sigma default");
-static_assert(std::is_same<decltype(ZOX::X2::CaptureOptions::line_scanner_scan_time_ms), int>::value,
+static_assert(std::is_same<decltype(X2Options::line_scanner_scan_time_ms), int>::value,
               "ZOX::X2::CaptureOptions::line_scanner_scan_time_ms type");
 static_assert(x2_options.line_scanner_scan_time_ms == 1000,
               "ZOX::X2::CaptureOptions::line_scanner_scan_time_ms default");
-static_assert(std::is_same<decltype(ZOX::X2::CaptureOptions::line_scanner_exposure_time_us), int>::value,
+static_assert(std::is_same<decltype(X2Options::line_scanner_exposure_time_us), int>::value,
               "ZOX::X2::CaptureOptions::line_scanner_exposure_time_us type");
 static_assert(x2_options.line_scanner_exposure_time_us == 300,
               "ZOX::X2::CaptureOptions::line_scanner_exposure_time_us default");
-static_assert(std::is_same<decltype(ZOX::X2::CaptureOptions::line_scanner_min_distance), int>::value,
+static_assert(std::is_same<decltype(X2Options::line_scanner_min_distance), int>::value,
               "ZOX::X2::CaptureOptions::line_scanner_min_distance type");
 static_assert(x2_options.line_scanner_min_distance == 0,
               "ZOX::X2::CaptureOptions::line_scanner_min_distance default");
-static_assert(std::is_same<decltype(ZOX::X2::CaptureOptions::line_scanner_max_distance), int>::value,
+static_assert(std::is_same<decltype(X2Options::line_scanner_max_distance), int>::value,
               "ZOX::X2::CaptureOptions::line_scanner_max_distance type");
 static_assert(x2_options.line_scanner_max_distance == 0,
               "ZOX::X2::CaptureOptions::line_scanner_max_distance default");
-static_assert(std::is_same<decltype(ZOX::X2::CaptureOptions::correspond2d), bool>::value,
+static_assert(std::is_same<decltype(X2Options::correspond2d), bool>::value,
               "ZOX::X2::CaptureOptions::correspond2d type");
 static_assert(x2_options.correspond2d == false, "ZOX::X2::CaptureOptions::correspond2d default");
-static_assert(std::is_same<decltype(ZOX::X2::CaptureOptions::line_scanner_laser_position), std::uint16_t>::value,
+static_assert(std::is_same<decltype(X2Options::line_scanner_laser_position), std::uint16_t>::value,
               "ZOX::X2::CaptureOptions::line_scanner_laser_position type");
 static_assert(x2_options.line_scanner_laser_position == 32768,
               "ZOX::X2::CaptureOptions::line_scanner_laser_position default");
-static_assert(std::is_same<decltype(ZOX::X2::CaptureOptions::use_auto_bilateral_filter), bool>::value,
+static_assert(std::is_same<decltype(X2Options::use_auto_bilateral_filter), bool>::value,
               "ZOX::X2::CaptureOptions::use_auto_bilateral_filter type");
 static_assert(x2_options.use_auto_bilateral_filter == true,
               "ZOX::X2::CaptureOptions::use_auto_bilateral_filter default");
-static_assert(std::is_same<decltype(ZOX::X2::CaptureOptions::reflection_filter_threshold), int>::value,
+static_assert(std::is_same<decltype(X2Options::reflection_filter_threshold), int>::value,
               "ZOX::X2::CaptureOptions::reflection_filter_threshold type");
 static_assert(x2_options.reflection_filter_threshold == 0,
               "ZOX::X2::CaptureOptions::reflection_filter_threshold default");
-static_assert(std::is_same<decltype(ZOX::X2::CaptureOptions::smooth_sigma), double>::value,
+static_assert(std::is_same<decltype(X2Options::smooth_sigma), double>::value,
               "ZOX::X2::CaptureOptions::smooth_sigma type");
 static_assert(x2_options.smooth_sigma == 1.75, "ZOX::X2::CaptureOptions::smooth_sigma default");
-static_assert(std::is_same<decltype(ZOX::X2::CaptureOptions::roi), ZOX::ROI>::value,
+static_assert(std::is_same<decltype(X2Options::roi), ZOX::ROI>::value,
               "ZOX::X2::CaptureOptions::roi type");
-static_assert(x2_options.roi.x == 0 && x2_options.roi.y == 0 && x2_options.roi.width == 0 && x2_options.roi.height == 0,
+static_assert(x2_options.roi.x == 0 &&
+              x2_options.roi.y == 0 && x2_options.roi.width == 0 && x2_options.roi.height == 0,
               "ZOX::X2::CaptureOptions::roi default");
 
 template <class Options>
@@ -599,7 +631,8 @@ static_assert(marker_type.N == 12 && marker_type.r1_to_r0_ratio == 2.0 &&
                   marker_type.r2_to_r0_ratio == 3.0,
               "ZOX::CodedCircleMarkerType default");
 constexpr ZOX::CodedCircleMarker marker{};
-static_assert(marker.x == 0.0 && marker.y == 0.0 && marker.code == 0, "ZOX::CodedCircleMarker default");
+static_assert(marker.x == 0.0 && marker.y == 0.0 && marker.code == 0,
+              "ZOX::CodedCircleMarker default");
 
 // Enumeration members and values.
 

@@ -35,16 +35,16 @@ ScriptTable& table() {
 std::string problem_with(const FunctionInfo& f, const std::optional<Value>& returns,
                          const std::optional<List>& outs) {
     if (f.returns_void) {
-        if (returns && !returns->is_none()) return "returns nothing, so returns= must be left out";
+        if (returns && !returns->is_none()) return "the function returns nothing, so returns= must be left out";
     } else if (!returns) {
-        return "returns " + f.return_type + ", so returns= is needed";
+        return "the function returns " + f.return_type + ", so returns= is needed";
     } else if (std::string problem = f.check_return(*returns); !problem.empty()) {
-        return "returns: " + problem;
+        return "returns=: " + problem;
     }
     if (!outs) return "";
     std::size_t expected = f.out_count();
     if (outs->size() != expected)
-        return "has " + std::to_string(expected) + " out-parameter(s), but out= holds " +
+        return "the function has " + std::to_string(expected) + " out-parameter(s), but out= holds " +
                std::to_string(outs->size()) + " value(s)";
     std::size_t k = 0;
     for (const ParamInfo& param : f.params) {
@@ -72,7 +72,10 @@ void add_script(const std::string& name, const std::optional<Value>& returns,
     for (const FunctionInfo* f : candidates) {
         std::string problem = problem_with(*f, returns, outs);
         script.fits[f->overload] = problem.empty();
-        if (!problem.empty()) problems += (problems.empty() ? "" : "; ") + name + " " + problem;
+        if (problem.empty()) continue;
+        if (candidates.size() > 1)
+            problem = "overload with " + std::to_string(f->params.size()) + " parameter(s): " + problem;
+        problems += (problems.empty() ? "" : "; ") + problem;
     }
     if (std::find(script.fits.begin(), script.fits.end(), true) == script.fits.end())
         throw std::invalid_argument(problems);

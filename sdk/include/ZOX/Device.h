@@ -47,7 +47,8 @@ static_assert(offsetof(DeviceInfo, reserved) == 156, "ZOX::DeviceInfo layout");
 static_assert(offsetof(DeviceInfo, support_capture_mode) == 284, "ZOX::DeviceInfo layout");
 static_assert(offsetof(DeviceInfo, support_x1) == 288, "ZOX::DeviceInfo layout");
 static_assert(offsetof(DeviceInfo, support_protective_cover) == 289, "ZOX::DeviceInfo layout");
-static_assert(std::is_trivially_copyable<DeviceInfo>::value, "ZOX::DeviceInfo is copied byte for byte");
+static_assert(std::is_trivially_copyable<DeviceInfo>::value,
+              "ZOX::DeviceInfo is copied byte for byte");
 
 // A device found by the system: two cameras and a projector. Cameras are opened on it through
 // X1::Create or X2::Create.

@@ -87,7 +87,8 @@ enum CameraTempSelector : unsigned int {
     CameraTempSelector_Sensor = 4,
     CameraTempSelector_SensorBoard = 5,
 };
-static_assert(sizeof(CameraTempSelector) == 4 && alignof(CameraTempSelector) == 4, "ZOX::CameraTempSelector is 4 bytes");
+static_assert(sizeof(CameraTempSelector) == 4 && alignof(CameraTempSelector) == 4,
+              "ZOX::CameraTempSelector is 4 bytes");
 static_assert(std::is_same<std::underlying_type<CameraTempSelector>::type, unsigned int>::value,
               "ZOX::CameraTempSelector is unsigned");
 
@@ -99,7 +100,8 @@ enum ProjectorColor : unsigned int {
     ProjectorColor_Blue = 4,
     ProjectorColor_White = 8,
 };
-static_assert(sizeof(ProjectorColor) == 4 && alignof(ProjectorColor) == 4, "ZOX::ProjectorColor is 4 bytes");
+static_assert(sizeof(ProjectorColor) == 4 && alignof(ProjectorColor) == 4,
+              "ZOX::ProjectorColor is 4 bytes");
 static_assert(std::is_same<std::underlying_type<ProjectorColor>::type, unsigned int>::value,
               "ZOX::ProjectorColor is unsigned");
 
@@ -109,7 +111,8 @@ enum BalanceSelector : unsigned int {
     BalanceSelector_Green = 2,
     BalanceSelector_Blue = 3,
 };
-static_assert(sizeof(BalanceSelector) == 4 && alignof(BalanceSelector) == 4, "ZOX::BalanceSelector is 4 bytes");
+static_assert(sizeof(BalanceSelector) == 4 && alignof(BalanceSelector) == 4,
+              "ZOX::BalanceSelector is 4 bytes");
 static_assert(std::is_same<std::underlying_type<BalanceSelector>::type, unsigned int>::value,
               "ZOX::BalanceSelector is unsigned");
 
@@ -126,7 +129,8 @@ enum NetworkDevice : unsigned int {
     NetworkDevice_LeftCamera = 1,
     NetworkDevice_RightCamera = 2,
 };
-static_assert(sizeof(NetworkDevice) == 4 && alignof(NetworkDevice) == 4, "ZOX::NetworkDevice is 4 bytes");
+static_assert(sizeof(NetworkDevice) == 4 && alignof(NetworkDevice) == 4,
+              "ZOX::NetworkDevice is 4 bytes");
 static_assert(std::is_same<std::underlying_type<NetworkDevice>::type, unsigned int>::value,
               "ZOX::NetworkDevice is unsigned");
 
@@ -137,7 +141,8 @@ enum ProtectiveCoverStatus : unsigned int {
     ProtectiveCoverStatus_Open = 3,
     ProtectiveCoverStatus_Opening = 4,
 };
-static_assert(sizeof(ProtectiveCoverStatus) == 4 && alignof(ProtectiveCoverStatus) == 4, "ZOX::ProtectiveCoverStatus is 4 bytes");
+static_assert(sizeof(ProtectiveCoverStatus) == 4 && alignof(ProtectiveCoverStatus) == 4,
+              "ZOX::ProtectiveCoverStatus is 4 bytes");
 static_assert(std::is_same<std::underlying_type<ProtectiveCoverStatus>::type, unsigned int>::value,
               "ZOX::ProtectiveCoverStatus is unsigned");
 
@@ -147,7 +152,8 @@ enum SmoothnessLevel : unsigned int {
     SmoothnessLevel_Normal = 2,
     SmoothnessLevel_Strong = 3,
 };
-static_assert(sizeof(SmoothnessLevel) == 4 && alignof(SmoothnessLevel) == 4, "ZOX::SmoothnessLevel is 4 bytes");
+static_assert(sizeof(SmoothnessLevel) == 4 && alignof(SmoothnessLevel) == 4,
+              "ZOX::SmoothnessLevel is 4 bytes");
 static_assert(std::is_same<std::underlying_type<SmoothnessLevel>::type, unsigned int>::value,
               "ZOX::SmoothnessLevel is unsigned");
 
@@ -171,7 +177,8 @@ enum Enum : unsigned int {
     GigE = 2,
     All = 3,
 };
-static_assert(sizeof(Enum) == 4 && alignof(Enum) == 4, "ZOX::SystemListDeviceType::Enum is 4 bytes");
+static_assert(sizeof(Enum) == 4 && alignof(Enum) == 4,
+              "ZOX::SystemListDeviceType::Enum is 4 bytes");
 static_assert(std::is_same<std::underlying_type<Enum>::type, unsigned int>::value,
               "ZOX::SystemListDeviceType::Enum is unsigned");
 ZOX_API const char* ToString(Enum type);

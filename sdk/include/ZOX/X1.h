@@ -154,8 +154,10 @@ static_assert(std::is_trivially_copyable<X1::CaptureOptions>::value,
 static_assert(offsetof(X1::CaptureOptions, calc_normal) == 0, "X1::CaptureOptions layout");
 static_assert(offsetof(X1::CaptureOptions, transform_to_camera) == 1, "X1::CaptureOptions layout");
 static_assert(offsetof(X1::CaptureOptions, filter_range) == 4, "X1::CaptureOptions layout");
-static_assert(offsetof(X1::CaptureOptions, use_auto_noise_removal) == 8, "X1::CaptureOptions layout");
-static_assert(offsetof(X1::CaptureOptions, noise_removal_distance) == 16, "X1::CaptureOptions layout");
+static_assert(offsetof(X1::CaptureOptions, use_auto_noise_removal) == 8,
+              "X1::CaptureOptions layout");
+static_assert(offsetof(X1::CaptureOptions, noise_removal_distance) == 16,
+              "X1::CaptureOptions layout");
 static_assert(offsetof(X1::CaptureOptions, noise_removal_point_number) == 24,
               "X1::CaptureOptions layout");
 static_assert(offsetof(X1::CaptureOptions, light_contrast_threshold) == 28,
@@ -163,7 +165,8 @@ static_assert(offsetof(X1::CaptureOptions, light_contrast_threshold) == 28,
 static_assert(offsetof(X1::CaptureOptions, phase_filter_range) == 32, "X1::CaptureOptions layout");
 static_assert(offsetof(X1::CaptureOptions, exposure_time_2d) == 36, "X1::CaptureOptions layout");
 static_assert(offsetof(X1::CaptureOptions, exposure_time_3d) == 40, "X1::CaptureOptions layout");
-static_assert(offsetof(X1::CaptureOptions, projector_brightness) == 44, "X1::CaptureOptions layout");
+static_assert(offsetof(X1::CaptureOptions, projector_brightness) == 44,
+              "X1::CaptureOptions layout");
 static_assert(offsetof(X1::CaptureOptions, gain_2d) == 48, "X1::CaptureOptions layout");
 static_assert(offsetof(X1::CaptureOptions, gain_3d) == 52, "X1::CaptureOptions layout");
 static_assert(offsetof(X1::CaptureOptions, hdr_exposure_times) == 56, "X1::CaptureOptions layout");
@@ -180,7 +183,8 @@ static_assert(offsetof(X1::CaptureOptions, gamma_3d) == 116, "X1::CaptureOptions
 static_assert(offsetof(X1::CaptureOptions, use_projector_capturing_2d_image) == 120,
               "X1::CaptureOptions layout");
 static_assert(offsetof(X1::CaptureOptions, smoothness) == 124, "X1::CaptureOptions layout");
-static_assert(offsetof(X1::CaptureOptions, downsample_distance) == 128, "X1::CaptureOptions layout");
+static_assert(offsetof(X1::CaptureOptions, downsample_distance) == 128,
+              "X1::CaptureOptions layout");
 static_assert(offsetof(X1::CaptureOptions, capture_mode) == 136, "X1::CaptureOptions layout");
 static_assert(offsetof(X1::CaptureOptions, confidence_threshold) == 144,
               "X1::CaptureOptions layout");

@@ -192,7 +192,8 @@ static_assert(offsetof(X2::CaptureOptions, noise_removal_distance) == 104,
               "X2::CaptureOptions layout");
 static_assert(offsetof(X2::CaptureOptions, noise_removal_point_number) == 112,
               "X2::CaptureOptions layout");
-static_assert(offsetof(X2::CaptureOptions, downsample_distance) == 120, "X2::CaptureOptions layout");
+static_assert(offsetof(X2::CaptureOptions, downsample_distance) == 120,
+              "X2::CaptureOptions layout");
 static_assert(offsetof(X2::CaptureOptions, capture_mode) == 128, "X2::CaptureOptions layout");
 static_assert(offsetof(X2::CaptureOptions, confidence_threshold) == 136,
               "X2::CaptureOptions layout");
