@@ -279,13 +279,14 @@ def test_setstate_refuses_values_outside_uint32(state):
 
 
 def test_module_attributes_follow_registration_order():
+    # The version and error functions and the value records come first, then each enumeration
+    # with its exported members right after it. A name written again by a later export keeps
+    # its first place, bound to the later member.
     seq = ["GetVersion", "GetLastError", "GetLastErrorMessage", "Size", "ROI", "ROIRange"]
     for enum, members, exported in ENUMS:
         seq.append(enum)
         if exported:
             seq.extend(n for n, _ in members)
-    # A name written again by a later export keeps its first place.
     expected = list(dict.fromkeys(seq))
     own = [n for n in vars(PyZOX) if not (n.startswith("__") and n.endswith("__"))]
-    # Rows registered by other parts of the module may sit in between.
-    assert [n for n in own if n in expected] == expected
+    assert own == expected
