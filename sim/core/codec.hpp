@@ -3,6 +3,7 @@
 // scripted results and outs are checked when they are scripted and decoded when a call
 // consumes them. Records are encoded through their field descriptions (records.hpp).
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -180,7 +181,7 @@ struct Codec {
             x = static_cast<T>(static_cast<detail::integer_type_t<T>>(*v.as_integer()));
         } else if constexpr (std::is_floating_point_v<T>) {
             auto d = v.get<double>();
-            x = static_cast<T>(d ? *d : static_cast<double>(*v.as_integer()));
+            x = narrow<T>(d ? *d : static_cast<double>(*v.as_integer()));
         } else if constexpr (std::is_same_v<T, const char*>) {
             x = v.is_none() ? nullptr : retain_text(v.get<Bytes>()->data);
         } else if constexpr (detail::is_byte_array_v<T>) {
@@ -204,6 +205,18 @@ struct Codec {
     }
 
 private:
+    // Converting a finite double beyond a float's range is undefined; it becomes the infinity
+    // an IEEE conversion would give.
+    template <class F>
+    static F narrow(double d) {
+        if constexpr (std::is_same_v<F, float>) {
+            constexpr float infinity = std::numeric_limits<float>::infinity();
+            if (std::isfinite(d) && std::fabs(d) > std::numeric_limits<float>::max())
+                return d > 0 ? infinity : -infinity;
+        }
+        return static_cast<F>(d);
+    }
+
     template <class F>
     static Value encode_member(const T& x, const F& f) {
         using M = std::remove_cvref_t<decltype(x.*(f.member))>;

@@ -69,8 +69,8 @@ public:
     template <class H>
     std::shared_ptr<Object> find(const H& handle) const {
         std::lock_guard lock(mutex_);
-        const Slot* slot = live_slot(HandleAccess::words(handle));
-        return slot ? slot->object : nullptr;
+        Words words = HandleAccess::words(handle);
+        return is_live(words) ? slots_[words.first].object : nullptr;
     }
 
     // Ends the object behind the handle; false when the handle was not live.
@@ -79,10 +79,10 @@ public:
         std::shared_ptr<Object> doomed;  // released after the lock, in case its destructor is slow
         std::lock_guard lock(mutex_);
         Words words = HandleAccess::words(handle);
-        Slot* slot = const_cast<Slot*>(live_slot(words));
-        if (!slot) return false;
-        doomed = std::move(slot->object);
-        bump(*slot);
+        if (!is_live(words)) return false;
+        Slot& slot = slots_[words.first];
+        doomed = std::move(slot.object);
+        bump(slot);
         free_.push_back(words.first);
         return true;
     }
@@ -110,10 +110,9 @@ private:
         if (++slot.generation == 0) slot.generation = 1;
     }
 
-    const Slot* live_slot(Words words) const {
-        if (words.first >= slots_.size()) return nullptr;
-        const Slot& slot = slots_[words.first];
-        return slot.object && slot.generation == words.second ? &slot : nullptr;
+    bool is_live(Words words) const {
+        return words.first < slots_.size() && slots_[words.first].object &&
+               slots_[words.first].generation == words.second;
     }
 
     mutable std::mutex mutex_;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -33,7 +34,9 @@ struct Value {
     Storage v;
 
     Value() = default;
-    Value(bool b) : v(b) {}
+    // Only a real bool: pointers and integers would otherwise convert to it silently.
+    template <class B, std::enable_if_t<std::is_same_v<B, bool>, int> = 0>
+    Value(B b) : v(b) {}
     Value(double d) : v(d) {}
     Value(Bytes b) : v(std::move(b)) {}
     Value(Words w) : v(w) {}

@@ -1,10 +1,13 @@
 // Tests of the virtual SDK's core that are easier to state in C++ than through Python: handle
 // tables, the codecs and the entry mechanism on functions defined here for the purpose.
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/control.hpp"
 #include "core/entry.hpp"
@@ -12,7 +15,7 @@
 
 namespace {
 
-int failures = 0;
+std::atomic<int> failures{0};
 
 #define CHECK(condition)                                                        \
     do {                                                                        \
@@ -197,14 +200,38 @@ void journal_and_scripts() {
     CHECK(zoxsim::last_error_code() == 0);
 }
 
+void concurrent_calls() {
+    zoxsim::control::reset();
+    constexpr int threads = 8, calls_each = 2000;
+    zoxsim::control::script("test::scale", zoxsim::Value::integer(-1), std::nullopt, threads * calls_each / 2);
+    zoxsim::HandleTable<Thing> table;
+    std::vector<int> scripted(threads, 0);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            for (int k = 0; k < calls_each; ++k) {
+                scripted[t] += scale(ZOX::Image{}, 1, "t") == -1;
+                auto handle = table.insert<ZOX::Image>(std::make_shared<Thing>(Thing{k}));
+                if (!table.find(handle) || table.find(handle)->value != k || !table.erase(handle)) ++failures;
+            }
+        });
+    }
+    for (auto& worker : workers) worker.join();
+    int total = 0;
+    for (int count : scripted) total += count;
+    CHECK(total == threads * calls_each / 2);
+    CHECK(zoxsim::control::calls(std::string("test::scale")).size() == threads * calls_each);
+}
+
 }  // namespace
 
 int main() {
     handle_tables();
     codecs();
     journal_and_scripts();
+    concurrent_calls();
     if (failures) {
-        std::fprintf(stderr, "%d check(s) failed\n", failures);
+        std::fprintf(stderr, "%d check(s) failed\n", failures.load());
         return 1;
     }
     std::puts("sim core tests passed");
