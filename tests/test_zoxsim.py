@@ -5,6 +5,7 @@ import subprocess
 import sys
 import threading
 
+import numpy
 import pytest
 import PyZOX
 import zoxsim
@@ -83,9 +84,18 @@ def test_scripts_that_fit_no_function_are_refused(name, options, problem):
     assert PyZOX.GetLastError() == 0  # nothing was queued
 
 
-def test_scripted_text_accepts_str_as_utf8():
-    zoxsim.script("ZOX::GetVersion", returns="v\u00e9")
-    assert PyZOX.GetVersion() == "v\u00e9"
+@pytest.mark.parametrize(
+    "function, returns, result",
+    [
+        ("GetVersion", "v\u00e9", "v\u00e9"),  # str goes as UTF-8
+        ("GetVersion", bytearray(b"v2"), "v2"),
+        ("GetLastError", numpy.int32(-3), -3),
+        ("GetLastError", numpy.uint8(200), 200),
+    ],
+)
+def test_scripts_take_equivalent_python_values(function, returns, result):
+    zoxsim.script(f"ZOX::{function}", returns=returns)
+    assert getattr(PyZOX, function)() == result
 
 
 def test_concurrent_callers_share_one_queue_of_scripted_results():

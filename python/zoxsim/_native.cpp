@@ -59,8 +59,9 @@ Value from_python(const py::handle& object) {
     if (py::isinstance<py::float_>(object)) return Value{object.cast<double>()};
     if (PyIndex_Check(object.ptr()))  // integers of other types, NumPy's among them
         return integer_from_python(py::reinterpret_steal<py::object>(PyNumber_Index(object.ptr())));
-    if (py::isinstance<py::bytes>(object) || py::isinstance<py::bytearray>(object))
-        return Value{zoxsim::Bytes{py::bytes(py::reinterpret_borrow<py::object>(object)).cast<std::string>()}};
+    if (py::isinstance<py::bytes>(object)) return Value{zoxsim::Bytes{object.cast<std::string>()}};
+    if (py::isinstance<py::bytearray>(object))
+        return Value{zoxsim::Bytes{py::reinterpret_borrow<py::bytearray>(object).operator std::string()}};
     if (py::isinstance<py::str>(object)) return Value{zoxsim::Bytes{object.cast<std::string>()}};
     if (py::isinstance<py::list>(object) || py::isinstance<py::tuple>(object)) {
         zoxsim::List list;
