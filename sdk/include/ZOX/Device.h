@@ -54,11 +54,6 @@ static_assert(std::is_trivially_copyable<DeviceInfo>::value,
 // X1::Create or X2::Create.
 class ZOX_API Device {
 public:
-    Device() = default;
-    Device(const Device&) = default;
-    Device& operator=(const Device&) = default;
-    ~Device() = default;
-
     static void Destroy(Device device);
 
     bool IsValid() const;

@@ -14,11 +14,6 @@ namespace ZOX {
 // per pixel, in memory owned by the library.
 class ZOX_API Image {
 public:
-    Image() = default;
-    Image(const Image&) = default;
-    Image& operator=(const Image&) = default;
-    ~Image() = default;
-
     // With copy true the image gets pixel memory of its own, filled from data unless data is
     // null. With copy false it uses data in place, so the caller keeps that memory alive until
     // the image is destroyed.
@@ -45,11 +40,6 @@ private:
 
 class ZOX_API DepthMap {
 public:
-    DepthMap() = default;
-    DepthMap(const DepthMap&) = default;
-    DepthMap& operator=(const DepthMap&) = default;
-    ~DepthMap() = default;
-
     bool IsValid();
     Size GetSize();
     double* GetDataPtr();
@@ -62,11 +52,6 @@ private:
 
 class ZOX_API ConfidenceMap {
 public:
-    ConfidenceMap() = default;
-    ConfidenceMap(const ConfidenceMap&) = default;
-    ConfidenceMap& operator=(const ConfidenceMap&) = default;
-    ~ConfidenceMap() = default;
-
     bool IsValid();
     Size GetSize();
     double* GetDataPtr();
@@ -78,11 +63,6 @@ private:
 
 class ZOX_API CorrespondMap {
 public:
-    CorrespondMap() = default;
-    CorrespondMap(const CorrespondMap&) = default;
-    CorrespondMap& operator=(const CorrespondMap&) = default;
-    ~CorrespondMap() = default;
-
     bool IsValid();
     Size GetSize();
     double* GetDataPtr();
@@ -96,11 +76,6 @@ private:
 // with a normal of three doubles per point, laid out the same way.
 class ZOX_API PointMap {
 public:
-    PointMap() = default;
-    PointMap(const PointMap&) = default;
-    PointMap& operator=(const PointMap&) = default;
-    ~PointMap() = default;
-
     // data and copy as for Image::Create; data holds the points, followed by the normals for
     // PointMapType::PointsNormals.
     static PointMap Create(PointMapType::Enum type, Size size, double* data, bool copy);

@@ -69,11 +69,6 @@ public:
                                 0.0, 0.0, 0.0, 1.0};
     };
 
-    X1() = default;
-    X1(const X1&) = default;
-    X1& operator=(const X1&) = default;
-    ~X1() = default;
-
     static X1 Create(const Device& device, CameraID camid);
     // Takes the handle by reference so the library can clear the caller's copy.
     static void Destroy(X1& camera);

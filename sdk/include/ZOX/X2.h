@@ -73,11 +73,6 @@ public:
                                 0.0, 0.0, 0.0, 1.0};
     };
 
-    X2() = default;
-    X2(const X2&) = default;
-    X2& operator=(const X2&) = default;
-    ~X2() = default;
-
     static X2 Create(const Device& device);
     // Takes the handle by reference so the library can clear the caller's copy.
     static void Destroy(X2& camera);
