@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -112,6 +113,58 @@ void codecs() {
     Codec<ZOX::Image>::decode(Value{words}, image);
     CHECK(words_of(image).first == 7 && words_of(image).second == 4294967295u);
     CHECK(!Codec<ZOX::Image>::check(Value{zoxsim::List{Value::integer(-1), Value::integer(0)}}).empty());
+
+    // A finite double beyond a float's range narrows to infinity instead of undefined behaviour.
+    float narrowed = 0;
+    Codec<float>::decode(Value{1e300}, narrowed);
+    CHECK(narrowed == std::numeric_limits<float>::infinity());
+}
+
+void records() {
+    using zoxsim::Codec;
+    using zoxsim::Value;
+    using Options = ZOX::X1::CaptureOptions;
+
+    // Records encode every field in declaration order; nested records as dicts, arrays as lists.
+    Value encoded = Codec<Options>::encode(Options{});
+    const zoxsim::Fields& fields = *encoded.get<zoxsim::Fields>();
+    CHECK(fields.front().first == "calc_normal" && fields.back().first == "smooth_sigma");
+    auto field = [&](const std::string& name) -> const Value& {
+        for (const auto& [key, value] : fields)
+            if (key == name) return value;
+        throw std::logic_error("no field " + name);
+    };
+    CHECK(field("hdr_exposure_time_content").get<zoxsim::List>()->size() == 3);
+    CHECK(*(*field("hdr_exposure_time_content").get<zoxsim::List>())[2].as_integer() == 50);
+    CHECK(field("roi").get<zoxsim::Fields>()->size() == 4);
+    CHECK(*field("capture_mode").as_integer() == ZOX::CaptureMode_Normal);
+
+    // A dict names only the fields it changes, nested records included.
+    Options options;
+    options.roi = {1, 2, 3, 4};
+    Value partial{zoxsim::Fields{{"gain_2d", Value{0.5}},
+                                 {"roi", Value{zoxsim::Fields{{"x", Value::integer(9)}}}},
+                                 {"hdr_scan_times_content", Value{zoxsim::List{Value::integer(4)}}}}};
+    CHECK(Codec<Options>::check(partial).empty());
+    Codec<Options>::decode(partial, options);
+    CHECK(options.gain_2d == 0.5f && options.roi.x == 9 && options.roi.y == 2);
+    CHECK(options.hdr_scan_times_content[0] == 4 && options.hdr_scan_times_content[1] == 1);
+    CHECK(options.exposure_time_2d == 11);
+
+    CHECK(contains(Codec<Options>::check(Value{zoxsim::Fields{{"gain", Value{1.0}}}}),
+                   "unknown field 'gain' of ZOX::X1::CaptureOptions"));
+    CHECK(contains(Codec<Options>::check(Value{zoxsim::Fields{{"roi", Value{zoxsim::Fields{{"x", Value{1.5}}}}}}}),
+                   "field 'roi': field 'x': expected an int"));
+    CHECK(contains(Codec<Options>::check(Value{zoxsim::Fields{
+                       {"hdr_gain_content", Value{zoxsim::List(4, Value{1.0})}}}}),
+                   "at most 3"));
+
+    // Text fields read up to the first NUL and take at most their width.
+    ZOX::DeviceInfo info;
+    std::memcpy(info.name, "abc\0def", 8);
+    Value info_value = Codec<ZOX::DeviceInfo>::encode(info);
+    CHECK(info_value.get<zoxsim::Fields>()->front().second.get<zoxsim::Bytes>()->data == "abc");
+    CHECK(!Codec<ZOX::DeviceInfo>::check(Value{zoxsim::Fields{{"sn", Value{zoxsim::Bytes{std::string(33, 'x')}}}}}).empty());
 }
 
 void journal_and_scripts() {
@@ -228,6 +281,7 @@ void concurrent_calls() {
 int main() {
     handle_tables();
     codecs();
+    records();
     journal_and_scripts();
     concurrent_calls();
     if (failures) {
