@@ -43,6 +43,20 @@ def test_the_entry_function_is_the_only_exported_symbol():
     assert [line.split()[-1] for line in result.stdout.splitlines()] == ["PyInit_PyZOX"]
 
 
+@pytest.mark.skipif(shutil.which("readelf") is None, reason="needs readelf from binutils")
+def test_a_vendor_sdk_under_opt_is_preferred_to_the_bundled_one():
+    def dynamic_section(path):
+        result = subprocess.run(["readelf", "-d", path], capture_output=True, text=True)
+        assert result.returncode == 0, result.stderr
+        return result.stdout
+
+    module = dynamic_section(PyZOX.__file__)
+    assert "Shared library: [libZOX.so.1]" in module
+    assert "Library runpath: [/opt/ZOX/lib:$ORIGIN/PyZOX.libs]" in module
+    bundled = os.path.join(os.path.dirname(PyZOX.__file__), "PyZOX.libs", "libZOX.so.1")
+    assert "Library soname: [libZOX.so.1]" in dynamic_section(bundled)
+
+
 def other_python_versions():
     """Interpreters other than 3.12 on this machine that can load the module file at all
     (3.13 cannot: it lacks interpreter symbols the module links against)."""
