@@ -71,6 +71,15 @@ inline std::string expected(const std::string& what, const Value& got) {
 
 }  // namespace detail
 
+// Empty when every item of `list` can be decoded into an E, otherwise the first problem.
+template <class E>
+std::string check_items(const List& list) {
+    for (std::size_t k = 0; k < list.size(); ++k)
+        if (std::string problem = Codec<E>::check(list[k]); !problem.empty())
+            return "item " + std::to_string(k) + ": " + problem;
+    return "";
+}
+
 template <class T>
 struct Codec {
     static std::string type_name() {
@@ -145,16 +154,11 @@ struct Codec {
             return b->data.size() <= std::extent_v<T> ? "" : "expected " + type_name() + ", got " +
                                                               std::to_string(b->data.size());
         } else if constexpr (std::is_array_v<T>) {
-            using E = std::remove_extent_t<T>;
             auto list = v.get<List>();
             if (!list) return detail::expected(type_name(), v);
             if (list->size() > std::extent_v<T>)
                 return "expected " + type_name() + ", got " + std::to_string(list->size()) + " values";
-            for (std::size_t k = 0; k < list->size(); ++k) {
-                std::string problem = Codec<E>::check((*list)[k]);
-                if (!problem.empty()) return "item " + std::to_string(k) + ": " + problem;
-            }
-            return "";
+            return check_items<std::remove_extent_t<T>>(*list);
         } else if constexpr (is_handle_v<T>) {
             if (v.get<Words>()) return "";
             auto list = v.get<List>();

@@ -1,45 +1,13 @@
 #include "core/control.hpp"
 
-#include <mutex>
-
 #include "core/errors.hpp"
-#include "core/handles.hpp"
 #include "core/journal.hpp"
+#include "core/reset.hpp"
 #include "core/script.hpp"
 
 extern "C" const int zoxsim_control_abi = 1;
 
 namespace zoxsim {
-namespace {
-
-struct ResetHooks {
-    std::mutex mutex;
-    std::vector<void (*)()> hooks;
-};
-
-ResetHooks& reset_hooks() {
-    static ResetHooks instance;
-    return instance;
-}
-
-}  // namespace
-
-void on_reset(void (*hook)()) {
-    ResetHooks& r = reset_hooks();
-    std::lock_guard lock(r.mutex);
-    r.hooks.push_back(hook);
-}
-
-void run_reset_hooks() {
-    ResetHooks& r = reset_hooks();
-    std::vector<void (*)()> hooks;
-    {
-        std::lock_guard lock(r.mutex);
-        hooks = r.hooks;
-    }
-    for (auto hook : hooks) hook();
-}
-
 namespace control {
 
 void enable_journal() { zoxsim::enable_journal(); }

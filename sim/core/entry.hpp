@@ -70,10 +70,7 @@ struct OutArray {
     static std::string check(const Value& v) {
         const List* list = v.get<List>();
         if (!list) return std::string("expected ") + type_name() + ", got " + kind_name(v);
-        for (std::size_t k = 0; k < list->size(); ++k)
-            if (std::string problem = Codec<T>::check((*list)[k]); !problem.empty())
-                return "item " + std::to_string(k) + ": " + problem;
-        return "";
+        return check_items<T>(*list);
     }
     Value encode() const { return Value::address(pointer); }
     void write(const Value& v) const {
@@ -143,11 +140,6 @@ struct FunctionName {
 
 namespace detail {
 
-template <class R>
-std::string check_result(const Value& v) {
-    return Codec<R>::check(v);
-}
-
 template <class P>
 ParamInfo describe_param() {
     ParamInfo info{P::type_name(), P::is_out, nullptr};
@@ -162,7 +154,7 @@ FunctionInfo describe(const char* name) {
     info.returns_void = std::is_void_v<R>;
     if constexpr (!std::is_void_v<R>) {
         info.return_type = Codec<R>::type_name();
-        info.check_return = &check_result<R>;
+        info.check_return = &Codec<R>::check;
     }
     info.params = {describe_param<P>()...};
     return info;

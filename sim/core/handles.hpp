@@ -39,10 +39,6 @@ struct HandleAccess {
     }
 };
 
-// Registers a function that zoxsim.reset() runs to bring a piece of state back to its start.
-void on_reset(void (*hook)());
-void run_reset_hooks();
-
 // A thread-safe table of live objects addressed by handles. Lookups hand out shared
 // ownership, so an object stays alive for a call that is using it while another thread
 // destroys its handle.
