@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/control.hpp"
+#include "native.hpp"
 
 namespace py = pybind11;
 using zoxsim::Value;
@@ -112,4 +113,6 @@ PYBIND11_MODULE(_native, m) {
     m.def("script", &script, py::arg("name"), py::arg("returns"), py::arg("has_returns"),
           py::arg("out"), py::arg("times"));
     m.def("functions", &zoxsim::control::functions);
+    zoxsim_native::bind_devices(m);
+    zoxsim_native::bind_maps(m);
 }
