@@ -51,6 +51,12 @@ from . import _native  # noqa: E402  (only importable once the virtual SDK is kn
 
 _native.enable_journal()
 
+from . import _devices, _maps  # noqa: E402
+from ._devices import *  # noqa: E402,F401,F403
+from ._maps import *  # noqa: E402,F401,F403
+
+__all__ += _devices.__all__ + _maps.__all__
+
 
 class Call(NamedTuple):
     """One journalled SDK call: the qualified function name and every argument in order."""

@@ -1,0 +1,7 @@
+"""The virtual device set."""
+
+from __future__ import annotations
+
+from . import _native  # noqa: F401
+
+__all__: list[str] = []
