@@ -281,12 +281,13 @@ def test_setstate_refuses_values_outside_uint32(state):
 def test_module_attributes_follow_registration_order():
     # The version and error functions and the value records come first, then each enumeration
     # with its exported members right after it. A name written again by a later export keeps
-    # its first place, bound to the later member.
+    # its first place, bound to the later member. Classes and functions registered between the
+    # enumerations are left out here; the module frame's tests place them.
     seq = ["GetVersion", "GetLastError", "GetLastErrorMessage", "Size", "ROI", "ROIRange"]
     for enum, members, exported in ENUMS:
         seq.append(enum)
         if exported:
             seq.extend(n for n, _ in members)
     expected = list(dict.fromkeys(seq))
-    own = [n for n in vars(PyZOX) if not (n.startswith("__") and n.endswith("__"))]
+    own = [n for n in vars(PyZOX) if n in set(expected)]
     assert own == expected

@@ -91,3 +91,42 @@ except ImportError as error:
         "Python version mismatch: module was compiled for Python 3.12, "
         f"but the interpreter version is incompatible: {version}."
     )
+
+
+# Python names in registration order, one per row; the two overloaded functions appear twice.
+REGISTRATION_ORDER = [
+    "GetVersion", "GetLastError", "GetLastErrorMessage", "Size", "ROI", "ROIRange",
+    "CameraID", "PortType", "CameraTempSelector", "ProjectorColor", "BalanceSelector",
+    "NetworkType", "NetworkDevice", "X1CustomTransformCoordinate", "X2CustomTransformCoordinate",
+    "DeviceInfo", "Device", "SystemListDeviceTypeEnum", "PointMapUnitEnum",
+    "SystemListDeviceTypeToString", "SystemListDevices", "ImageTypeEnum", "ProtectiveCoverStatus",
+    "ImageTypeToString", "ImageTypeGetPixelSize", "ImageCreate", "ImageDestroy", "Image",
+    "DepthMap", "ConfidenceMap", "CorrespondMap", "PointMapTypeEnum", "PointMapTypeToString",
+    "PointMapCreate", "PointMapDestroy", "PointMap", "NormalData", "SystemInit", "SystemIsInited",
+    "SystemShutdown", "SystemFindDevice", "X1_CaptureOptions", "X1_CustomTransformOptions",
+    "SmoothnessLevel", "CaptureMode", "X1", "X2_CaptureOptions", "X2_CustomTransformOptions", "X2",
+    "Compensator_FixedMarkers", "GetExternalCameraExtrinsicMatrix", "GetExternalCameraPointMap",
+    "CodedCircleMarkerType", "CodedCircleMarker", "DetectCodedCircleMarker",
+    "DetectCodedCircleMarker", "GetTwoCameraTransformByCodedCircleMarker", "TransformPointCloud",
+    "TestAccuracy", "TestAccuracy",
+]  # fmt: skip
+
+
+def expected_module_names():
+    """Every row's name, each exporting enumeration followed by its members. A name written again
+    by a later export keeps its first place."""
+    names = []
+    for name in REGISTRATION_ORDER:
+        names.append(name)
+        registered = getattr(PyZOX, name, None)
+        if hasattr(registered, "__members__") and name != "ProtectiveCoverStatus":
+            names.extend(registered.__members__)
+    return list(dict.fromkeys(names))
+
+
+def test_module_names_follow_the_registration_order():
+    own = [name for name in vars(PyZOX) if not (name.startswith("__") and name.endswith("__"))]
+    assert set(REGISTRATION_ORDER[:41]) <= set(own)
+    assert set(own) <= set(expected_module_names())
+    # Rows not registered yet are skipped; the rest keep the table's order.
+    assert own == [name for name in expected_module_names() if name in set(own)]

@@ -2,6 +2,40 @@
 
 from __future__ import annotations
 
-from . import _native  # noqa: F401
+from typing import Any
 
-__all__: list[str] = []
+from . import _native
+
+__all__: list[str] = ["devices", "set_devices"]
+
+
+def devices() -> list[dict[str, Any]]:
+    """The virtual devices, in the order SystemListDevices lists them, one dict per device.
+
+    A dict has one key per ``ZOX::DeviceInfo`` field (texts as bytes, enumerations and bit sets
+    as int, ``reserved`` as 128 bytes) and one per simulator property: ``image_size``
+    (``{"width", "height"}``), ``network`` (``light_machine``, ``left_camera`` and
+    ``right_camera``, each ``{"type", "ip_address", "subnet_mask", "gateway", "mtu"}``; used by
+    GigE devices only) and ``cover`` (a ProtectiveCoverStatus value). The dicts are copies:
+    changing them changes nothing until they are given to set_devices().
+    """
+    return _native.devices()
+
+
+def set_devices(devices: list[dict[str, Any]] | tuple[dict[str, Any], ...]) -> None:
+    """Replaces the virtual devices; every Device handle handed out so far goes stale.
+
+    Each dict names only the keys it sets (as devices() shows them; texts may be str or
+    bytes); the others come from a default device (the USB unit that opens as X1 and X2), and
+    a missing ``sn`` becomes ``SIM0001``, ``SIM0002``, ... by position. Texts must leave room
+    for their NUL (at most 31 bytes), ``sn`` must be non-empty and unique, ``type`` USB (1) or
+    GigE (2), and network settings must pass the checks of SetNetworkConfig. Raises ValueError
+    naming the device, the key and the problem, and then changes nothing. zoxsim.reset()
+    restores the default devices.
+    """
+    if not isinstance(devices, (list, tuple)):
+        raise ValueError(f"zoxsim.set_devices: expected a list of dicts, not {type(devices).__name__}")
+    try:
+        _native.set_devices(list(devices))
+    except ValueError as error:
+        raise ValueError(f"zoxsim.set_devices: {error}") from None

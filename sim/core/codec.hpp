@@ -4,6 +4,7 @@
 // consumes them. Records are encoded through their field descriptions (records.hpp).
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -65,6 +66,13 @@ inline constexpr bool is_raw_array_v<unsigned char[N]> = true;
 template <class T>
 inline constexpr bool is_byte_array_v = is_text_array_v<T> || is_raw_array_v<T>;
 
+// Pointers to pixel or point memory returned by value (GetDataPtr and friends) travel as their
+// address, None for null. Character pointers are texts, not data.
+template <class T>
+inline constexpr bool is_data_pointer_v =
+    std::is_pointer_v<T> && std::is_arithmetic_v<std::remove_cv_t<std::remove_pointer_t<T>>> &&
+    !std::is_same_v<std::remove_cv_t<std::remove_pointer_t<T>>, char>;
+
 inline std::string expected(const std::string& what, const Value& got) {
     return "expected " + what + ", got " + kind_name(got);
 }
@@ -93,6 +101,9 @@ struct Codec {
             return "a float";
         } else if constexpr (std::is_same_v<T, const char*>) {
             return "bytes, str or None";
+        } else if constexpr (detail::is_data_pointer_v<T>) {
+            return "an address (an int from 0 to " +
+                   std::to_string(std::numeric_limits<std::uintptr_t>::max()) + ") or None";
         } else if constexpr (detail::is_byte_array_v<T>) {
             return "at most " + std::to_string(std::extent_v<T>) + " bytes";
         } else if constexpr (std::is_array_v<T>) {
@@ -115,6 +126,8 @@ struct Codec {
             return Value{static_cast<double>(x)};
         } else if constexpr (std::is_same_v<T, const char*>) {
             return x ? Value{Bytes{x}} : Value{};
+        } else if constexpr (detail::is_data_pointer_v<T>) {
+            return Value::address(x);
         } else if constexpr (detail::is_text_array_v<T>) {
             return Value{Bytes{std::string(x, strnlen(x, std::extent_v<T>))}};
         } else if constexpr (detail::is_byte_array_v<T>) {
@@ -148,6 +161,12 @@ struct Codec {
             return v.get<double>() || v.as_integer() ? "" : detail::expected(type_name(), v);
         } else if constexpr (std::is_same_v<T, const char*>) {
             return v.get<Bytes>() || v.is_none() ? "" : detail::expected(type_name(), v);
+        } else if constexpr (detail::is_data_pointer_v<T>) {
+            if (v.is_none()) return "";
+            auto i = v.as_integer();
+            if (!i || *i < 0 || *i > static_cast<__int128>(std::numeric_limits<std::uintptr_t>::max()))
+                return detail::expected(type_name(), v);
+            return "";
         } else if constexpr (detail::is_byte_array_v<T>) {
             auto b = v.get<Bytes>();
             if (!b) return detail::expected(type_name(), v);
@@ -188,6 +207,8 @@ struct Codec {
             x = narrow<T>(d ? *d : static_cast<double>(*v.as_integer()));
         } else if constexpr (std::is_same_v<T, const char*>) {
             x = v.is_none() ? nullptr : retain_text(v.get<Bytes>()->data);
+        } else if constexpr (detail::is_data_pointer_v<T>) {
+            x = v.is_none() ? nullptr : reinterpret_cast<T>(static_cast<std::uintptr_t>(*v.as_integer()));
         } else if constexpr (detail::is_byte_array_v<T>) {
             const std::string& bytes = v.get<Bytes>()->data;
             std::memset(x, 0, sizeof x);

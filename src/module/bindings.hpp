@@ -36,4 +36,39 @@ void bind_PointMapTypeEnum(py::module_& m);
 void bind_SmoothnessLevel(py::module_& m);
 void bind_CaptureMode(py::module_& m);
 
+// src/maps/image.cpp
+void bind_ImageTypeToString(py::module_& m);
+void bind_ImageTypeGetPixelSize(py::module_& m);
+void bind_ImageCreate(py::module_& m);
+void bind_ImageDestroy(py::module_& m);
+void bind_Image(py::module_& m);
+
+// src/maps/result_maps.cpp
+void bind_DepthMap(py::module_& m);
+void bind_ConfidenceMap(py::module_& m);
+void bind_CorrespondMap(py::module_& m);
+
+// src/maps/point_map.cpp
+void bind_PointMapTypeToString(py::module_& m);
+void bind_PointMapCreate(py::module_& m);
+void bind_PointMapDestroy(py::module_& m);
+void bind_PointMap(py::module_& m);
+
+// src/maps/normal_data.cpp
+void bind_NormalData(py::module_& m);
+
+// src/system/device_info.cpp
+void bind_DeviceInfo(py::module_& m);
+
+// src/system/device.cpp
+void bind_Device(py::module_& m);
+
+// src/system/system.cpp
+void bind_SystemListDeviceTypeToString(py::module_& m);
+void bind_SystemListDevices(py::module_& m);
+void bind_SystemInit(py::module_& m);
+void bind_SystemIsInited(py::module_& m);
+void bind_SystemShutdown(py::module_& m);
+void bind_SystemFindDevice(py::module_& m);
+
 }  // namespace pyzox

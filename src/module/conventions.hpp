@@ -2,6 +2,14 @@
 // Conventions shared by every binding.
 
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>  // every translation unit sees the same casters for vectors
+
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 namespace pyzox {
 
@@ -11,5 +19,68 @@ namespace py = pybind11;
 // results are converted once it is held again. The guard also destroys by-value parameters
 // without the lock, so bindings take Python objects and arrays by const reference.
 using release_gil = py::call_guard<py::gil_scoped_release>;
+
+// Text arguments the SDK takes as NUL-terminated pointers. pybind11 takes a str (as UTF-8), bytes
+// or a bytearray for them, and None as a null pointer; the text lives until the call returns.
+using text_arg = const char*;
+
+// Handles and records: arguments are taken by value (or by const reference to the Python
+// object's own copy), so pybind11 refuses None for them with the TypeError of a failed overload
+// before any SDK call; results returned by value become new Python objects owning their copy.
+
+namespace detail {
+
+template <auto Method, class = decltype(Method)>
+struct SelfByReference;
+
+template <auto Method, class C, class R, class... A>
+struct SelfByReference<Method, R (C::*)(A...)> {
+    static R call(C& self, A... args) { return (self.*Method)(std::forward<A>(args)...); }
+};
+
+template <auto Method, class C, class R, class... A>
+struct SelfByReference<Method, R (C::*)(A...) const> {
+    static R call(const C& self, A... args) { return (self.*Method)(std::forward<A>(args)...); }
+};
+
+}  // namespace detail
+
+// SDK member functions are bound as `method<&ZOX::Class::Function>`, which takes `self` by
+// reference. Given a bare member pointer, pybind11 would let `Class.Function(None)` through as a
+// null `this` and call the SDK on it; by reference, None ends in the TypeError of a failed
+// overload before any SDK call, like every other class argument.
+template <auto Method>
+inline constexpr auto method = &detail::SelfByReference<Method>::call;
+
+// Out-values get a defined value, all bytes zero, before the SDK writes (or fails to write) them.
+template <class T>
+void zero_fill(T& value) {
+    static_assert(std::is_trivially_copyable_v<T>, "out-values are plain SDK values");
+    std::memset(static_cast<void*>(&value), 0, sizeof value);
+}
+
+// Calls `sdk(&out...)` with zero-filled out-values and returns the result tuple (status, out...).
+// Use it inside a binding that releases the lock: the tuple holds only native values.
+template <class... Outs, class Call>
+auto with_outs(Call&& sdk) {
+    std::tuple<Outs...> outs;
+    std::apply([](auto&... out) { (zero_fill(out), ...); }, outs);
+    auto status = std::apply([&](auto&... out) { return sdk(&out...); }, outs);
+    return std::tuple_cat(std::make_tuple(status), std::move(outs));
+}
+
+// The text of a fixed-size character field: up to its first NUL, and never past the field when
+// the SDK left no NUL in it.
+template <std::size_t N>
+std::string_view fixed_text(const char (&field)[N]) {
+    return {field, strnlen(field, N)};
+}
+
+// The same text as Python bytes; needs the interpreter lock.
+template <std::size_t N>
+py::bytes fixed_bytes(const char (&field)[N]) {
+    std::string_view text = fixed_text(field);
+    return {text.data(), text.size()};
+}
 
 }  // namespace pyzox

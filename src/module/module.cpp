@@ -22,11 +22,32 @@ PYBIND11_MODULE(PyZOX, m) {
     bind_NetworkDevice(m);                 // 13
     bind_X1CustomTransformCoordinate(m);   // 14
     bind_X2CustomTransformCoordinate(m);   // 15
+    bind_DeviceInfo(m);                    // 16
+    bind_Device(m);                        // 17
     bind_SystemListDeviceTypeEnum(m);      // 18
     bind_PointMapUnitEnum(m);              // 19
+    bind_SystemListDeviceTypeToString(m);  // 20
+    bind_SystemListDevices(m);             // 21
     bind_ImageTypeEnum(m);                 // 22
     bind_ProtectiveCoverStatus(m);         // 23
+    bind_ImageTypeToString(m);             // 24
+    bind_ImageTypeGetPixelSize(m);         // 25
+    bind_ImageCreate(m);                   // 26
+    bind_ImageDestroy(m);                  // 27
+    bind_Image(m);                         // 28
+    bind_DepthMap(m);                      // 29
+    bind_ConfidenceMap(m);                 // 30
+    bind_CorrespondMap(m);                 // 31
     bind_PointMapTypeEnum(m);              // 32
+    bind_PointMapTypeToString(m);          // 33
+    bind_PointMapCreate(m);                // 34
+    bind_PointMapDestroy(m);               // 35
+    bind_PointMap(m);                      // 36
+    bind_NormalData(m);                    // 37
+    bind_SystemInit(m);                    // 38
+    bind_SystemIsInited(m);                // 39
+    bind_SystemShutdown(m);                // 40
+    bind_SystemFindDevice(m);              // 41
     bind_SmoothnessLevel(m);               // 44
     bind_CaptureMode(m);                   // 45
 }

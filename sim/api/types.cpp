@@ -1,0 +1,25 @@
+// Texts and pixel sizes of the image and point map types.
+
+#include <ZOX/Types.h>
+
+#include "core/entry.hpp"
+#include "maps/lifecycle.hpp"
+
+namespace ZOX {
+
+const char* ImageType::ToString(ImageType::Enum type) {
+    return zoxsim::entry<"ZOX::ImageType::ToString">(zoxsim::params(zoxsim::in(type)),
+                                                     [&] { return zoxsim::maps::image_type_name(type); });
+}
+
+std::size_t ImageType::GetPixelSize(ImageType::Enum type) {
+    return zoxsim::entry<"ZOX::ImageType::GetPixelSize">(zoxsim::params(zoxsim::in(type)),
+                                                         [&] { return zoxsim::maps::pixel_size(type); });
+}
+
+const char* PointMapType::ToString(PointMapType::Enum type) {
+    return zoxsim::entry<"ZOX::PointMapType::ToString">(zoxsim::params(zoxsim::in(type)),
+                                                        [&] { return zoxsim::maps::point_map_type_name(type); });
+}
+
+}  // namespace ZOX

@@ -1,0 +1,276 @@
+#include "capture/filters.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "capture/random.hpp"
+
+namespace zoxsim::capture {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+std::size_t index_of(const PointGrid& g, int col, int row) {
+    return static_cast<std::size_t>(row) * g.width + col;
+}
+
+bool on_grid(const PointGrid& g, int col, int row) {
+    return col >= 0 && row >= 0 && col < g.width && row < g.height;
+}
+
+// Every valid point's depth as it was before a filter started, so that a filter reads only
+// unfiltered neighbours.
+std::vector<double> depths(const PointGrid& g) {
+    std::vector<double> z(g.size());
+    for (std::size_t i = 0; i < z.size(); ++i) z[i] = g.z(i);
+    return z;
+}
+
+void invalidate_marked(PointGrid& g, const std::vector<std::uint8_t>& marked) {
+    for (std::size_t i = 0; i < marked.size(); ++i)
+        if (marked[i]) g.invalidate(i);
+}
+
+// Visits the pixels of a (2r+1)^2 window around (col, row) that lie on the grid, but not the
+// centre: f(index, dx, dy).
+template <class F>
+void for_window(const PointGrid& g, int col, int row, int r, F&& f) {
+    int y0 = std::max(0, row - r), y1 = std::min(g.height - 1, row + r);
+    int x0 = std::max(0, col - r), x1 = std::min(g.width - 1, col + r);
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+            if (x != col || y != row) {
+                if (!f(index_of(g, x, y), x - col, y - row)) return;
+            }
+}
+
+}  // namespace
+
+void PointGrid::invalidate(std::size_t i) {
+    points[3 * i] = points[3 * i + 1] = points[3 * i + 2] = kNaN;
+    confidence[i] = 0.0;
+}
+
+void PointGrid::set_depth(std::size_t i, double z) {
+    double scale = z / points[3 * i + 2];
+    points[3 * i] *= scale;
+    points[3 * i + 1] *= scale;
+    points[3 * i + 2] = z;
+}
+
+bool depth_jump(const PointGrid& grid, std::size_t i, double other_z, int pixels) {
+    double z = grid.z(i);
+    double gap = std::max(10.0 * grid.sigma[i], 6.0 * pixels * grid.spacing(z));
+    return std::abs(other_z - z) > gap;
+}
+
+void add_mixed_pixels(PointGrid& grid, double share, std::uint64_t seed) {
+    if (!(share > 0.0)) return;
+    std::vector<std::pair<std::size_t, double>> mixed;
+    for (int row = 0; row < grid.height; ++row)
+        for (int col = 0; col < grid.width; ++col) {
+            std::size_t i = index_of(grid, col, row);
+            if (!grid.valid(i)) continue;
+            // The nearest foreground neighbour across an edge, if any.
+            double front = grid.z(i);
+            for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+                if (!on_grid(grid, col + dx, row + dy)) continue;
+                std::size_t j = index_of(grid, col + dx, row + dy);
+                if (grid.valid(j) && grid.z(j) < front && depth_jump(grid, i, grid.z(j), 1)) front = grid.z(j);
+            }
+            if (front == grid.z(i) || uniform(seed, i, Stream::MixedPixel) >= share) continue;
+            double blend = 0.2 + 0.6 * uniform(seed, i, Stream::MixedDepth);
+            mixed.emplace_back(i, grid.z(i) + blend * (front - grid.z(i)));
+        }
+    for (auto [i, z] : mixed) {
+        grid.set_depth(i, z);
+        grid.confidence[i] *= 0.3;
+    }
+}
+
+void drop_edge_points(PointGrid& grid, int radius_px) {
+    if (radius_px <= 0) return;
+    std::vector<std::uint8_t> marked(grid.size(), 0);
+    for (int row = 0; row < grid.height; ++row)
+        for (int col = 0; col < grid.width; ++col) {
+            std::size_t i = index_of(grid, col, row);
+            if (!grid.valid(i)) continue;
+            for (int k = 1; k <= radius_px && !marked[i]; ++k)
+                for (auto [dx, dy] : {std::pair{k, 0}, {-k, 0}, {0, k}, {0, -k}}) {
+                    if (!on_grid(grid, col + dx, row + dy)) continue;
+                    std::size_t j = index_of(grid, col + dx, row + dy);
+                    if (grid.valid(j) && depth_jump(grid, i, grid.z(j), k)) marked[i] = 1;
+                }
+        }
+    invalidate_marked(grid, marked);
+}
+
+void drop_below_confidence(PointGrid& grid, double threshold) {
+    if (!(threshold > 0.0)) return;
+    for (std::size_t i = 0; i < grid.size(); ++i)
+        if (grid.valid(i) && grid.confidence[i] < threshold) grid.invalidate(i);
+}
+
+void smooth_depth(PointGrid& grid, int level, double sigma_px) {
+    if (level <= 0) return;
+    const int r = std::min(level, 3);
+    const std::vector<double> z0 = depths(grid);
+    for (int row = 0; row < grid.height; ++row)
+        for (int col = 0; col < grid.width; ++col) {
+            std::size_t i = index_of(grid, col, row);
+            if (!grid.valid(i)) continue;
+            double sum = z0[i], weights = 1.0;
+            for_window(grid, col, row, r, [&](std::size_t j, int dx, int dy) {
+                if (!std::isnan(z0[j]) && !depth_jump(grid, i, z0[j], std::max(std::abs(dx), std::abs(dy)))) {
+                    double w = std::exp(-(dx * dx + dy * dy) / (2.0 * sigma_px * sigma_px));
+                    sum += w * z0[j];
+                    weights += w;
+                }
+                return true;
+            });
+            grid.set_depth(i, sum / weights);
+        }
+}
+
+void bilateral_depth(PointGrid& grid, int kernel, double depth_sigma_m, double space_sigma_px) {
+    if (kernel < 3) return;
+    const int r = kernel / 2;
+    const double space = space_sigma_px > 0.0 ? space_sigma_px : std::max(0.5, kernel / 4.0);
+    const std::vector<double> z0 = depths(grid);
+    for (int row = 0; row < grid.height; ++row)
+        for (int col = 0; col < grid.width; ++col) {
+            std::size_t i = index_of(grid, col, row);
+            if (!grid.valid(i)) continue;
+            double range = depth_sigma_m > 0.0 ? depth_sigma_m : std::max(3.0 * grid.sigma[i], 1e-7);
+            double sum = z0[i], weights = 1.0;
+            for_window(grid, col, row, r, [&](std::size_t j, int dx, int dy) {
+                if (!std::isnan(z0[j])) {
+                    double dz = z0[j] - z0[i];
+                    double w = std::exp(-(dx * dx + dy * dy) / (2.0 * space * space) - dz * dz / (2.0 * range * range));
+                    sum += w * z0[j];
+                    weights += w;
+                }
+                return true;
+            });
+            grid.set_depth(i, sum / weights);
+        }
+}
+
+void remove_outliers(PointGrid& grid, double radius_m, int min_neighbours) {
+    if (min_neighbours <= 0) return;
+    constexpr int kMaxWindow = 12;  // bounds the work per point whatever radius is asked for
+    std::vector<std::uint8_t> marked(grid.size(), 0);
+    for (int row = 0; row < grid.height; ++row)
+        for (int col = 0; col < grid.width; ++col) {
+            std::size_t i = index_of(grid, col, row);
+            if (!grid.valid(i)) continue;
+            const Vec3 p = grid.point(i);
+            const double spacing = grid.spacing(p.z());
+            const double radius = radius_m > 0.0 ? radius_m : std::max(4.0 * spacing, 5.0 * grid.sigma[i]);
+            const int window = static_cast<int>(std::min<double>(kMaxWindow, std::ceil(radius / spacing)));
+            int found = 0;
+            for_window(grid, col, row, window, [&](std::size_t j, int, int) {
+                if (grid.valid(j) && (grid.point(j) - p).squaredNorm() <= radius * radius) ++found;
+                return found < min_neighbours;
+            });
+            if (found < min_neighbours) marked[i] = 1;
+        }
+    invalidate_marked(grid, marked);
+}
+
+void estimate_normals(const PointGrid& grid, int radius_px, double* normals) {
+    const int r = std::max(1, radius_px);
+    // The widest chord through point i along (sx, sy) that stays on its surface; one-sided
+    // when only one side has such a neighbour.
+    auto tangent = [&](int col, int row, std::size_t i, int sx, int sy) -> std::optional<Vec3> {
+        auto neighbour = [&](int k) -> std::optional<std::size_t> {
+            int x = col + k * sx, y = row + k * sy;
+            if (!on_grid(grid, x, y)) return std::nullopt;
+            std::size_t j = index_of(grid, x, y);
+            if (!grid.valid(j) || depth_jump(grid, i, grid.z(j), std::abs(k))) return std::nullopt;
+            return j;
+        };
+        for (int k = r; k >= 1; --k) {
+            auto a = neighbour(-k), b = neighbour(k);
+            if (a && b) return grid.point(*b) - grid.point(*a);
+        }
+        for (int k = r; k >= 1; --k) {
+            if (auto b = neighbour(k)) return grid.point(*b) - grid.point(i);
+            if (auto a = neighbour(-k)) return grid.point(i) - grid.point(*a);
+        }
+        return std::nullopt;
+    };
+    for (int row = 0; row < grid.height; ++row)
+        for (int col = 0; col < grid.width; ++col) {
+            std::size_t i = index_of(grid, col, row);
+            double* n = normals + 3 * i;
+            if (!grid.valid(i)) {
+                n[0] = n[1] = n[2] = kNaN;
+                continue;
+            }
+            const Vec3 p = grid.point(i);
+            Vec3 normal = -p;
+            auto along_row = tangent(col, row, i, 1, 0);
+            auto along_col = tangent(col, row, i, 0, 1);
+            if (along_row && along_col) {
+                Vec3 cross = along_row->cross(*along_col);
+                if (cross.norm() > 1e-300) normal = cross;
+            }
+            normal.normalize();
+            if (normal.dot(p) > 0.0) normal = -normal;
+            n[0] = normal.x();
+            n[1] = normal.y();
+            n[2] = normal.z();
+        }
+}
+
+Vec3 transform_point(const Mat4& m, const Vec3& p) {
+    return m.topLeftCorner<3, 3>() * p + m.topRightCorner<3, 1>();
+}
+
+void truncate_z(PointGrid& grid, const Mat4& output_from_view, double z_min_m, double z_max_m) {
+    const Eigen::RowVector3d row = output_from_view.block<1, 3>(2, 0);
+    const double offset = output_from_view(2, 3);
+    for (std::size_t i = 0; i < grid.size(); ++i) {
+        if (!grid.valid(i)) continue;
+        double z = row.dot(grid.point(i)) + offset;
+        if (!(z >= z_min_m && z <= z_max_m)) grid.invalidate(i);
+    }
+}
+
+void downsample(PointGrid& grid, const Mat4& output_from_view, double cell_m) {
+    if (!(cell_m >= 1e-5)) return;
+    struct Cell {
+        std::int64_t x, y, z;
+        bool operator==(const Cell&) const = default;
+    };
+    struct CellHash {
+        std::size_t operator()(const Cell& c) const {
+            return mix64(static_cast<std::uint64_t>(c.x) * 0x9e3779b97f4a7c15ULL ^
+                         mix64(static_cast<std::uint64_t>(c.y) + 0x632be59bd9b4e019ULL) ^
+                         (static_cast<std::uint64_t>(c.z) << 1));
+        }
+    };
+    auto cell_index = [](double v) { return static_cast<std::int64_t>(std::floor(std::clamp(v, -1e15, 1e15))); };
+    std::unordered_map<Cell, std::pair<std::size_t, double>, CellHash> kept;
+    for (std::size_t i = 0; i < grid.size(); ++i) {
+        if (!grid.valid(i)) continue;
+        Vec3 q = transform_point(output_from_view, grid.point(i)) / cell_m;
+        Cell cell{cell_index(q.x()), cell_index(q.y()), cell_index(q.z())};
+        double off_centre = (q - Vec3(cell.x + 0.5, cell.y + 0.5, cell.z + 0.5)).squaredNorm();
+        auto [it, inserted] = kept.try_emplace(cell, i, off_centre);
+        if (!inserted && off_centre < it->second.second) it->second = {i, off_centre};
+    }
+    std::vector<std::uint8_t> marked(grid.size(), 0);
+    for (std::size_t i = 0; i < grid.size(); ++i) marked[i] = grid.valid(i);
+    for (const auto& entry : kept) marked[entry.second.first] = 0;
+    invalidate_marked(grid, marked);
+}
+
+}  // namespace zoxsim::capture

@@ -1,0 +1,73 @@
+#pragma once
+// How a virtual device turns light into grey levels and phase into depth: its image format,
+// response, noise, limits and capture modes.
+//
+// Units of the model: exposure times in milliseconds, gains in dB (a factor of 10^(dB / 20)),
+// projector brightness in steps of 1 to 240 (full strength), grey levels of 8 bits. Irradiance
+// is relative: 1 is the projector at full brightness falling square on a surface at the rig's
+// reference distance.
+
+#include <ZOX/Types.h>
+
+#include "scene/geometry.hpp"
+
+namespace zoxsim::capture {
+
+struct SensorLimits {
+    int exposure_min_ms = 3;
+    int exposure_max_ms = 100;
+    float gain_min_db = 0.0f;
+    float gain_max_db = 20.0f;
+    float gamma_min = 0.1f;
+    float gamma_max = 4.0f;
+    int brightness_max = 240;
+    int scan_times_max = 16;
+};
+
+struct SensorModel {
+    ZOX::ImageType::Enum image_type = ZOX::ImageType::Mono8;  // Mono8 or BGR8
+    // Full-scale fraction per millisecond for albedo 1 under irradiance 1, before gain.
+    double response_per_ms = 0.75 / 11.0;
+    // Raw sensitivity of the colour channels before white balance (colour sensors).
+    scene::Rgb channel_response{0.82, 1.0, 0.74};
+    // Ambient irradiance on every surface, relative to the projector's.
+    double ambient = 0.1;
+    // One-sigma disparity noise in pixels at a pattern modulation of 100 grey levels (before
+    // gain), in the Normal mode with one scan; it scales inversely with modulation.
+    double disparity_noise_px = 0.03;
+    // One-sigma grey-level noise of the 2-D images.
+    double image_noise_levels = 0.6;
+    // Share of the background pixels along a depth edge that see both surfaces and give a
+    // point in between (mixed pixels), before any filtering.
+    double mixed_pixel_share = 0.35;
+    // The CaptureMode bits the device offers.
+    unsigned supported_modes = ZOX::CaptureMode_Fast | ZOX::CaptureMode_Normal | ZOX::CaptureMode_Ultra |
+                               ZOX::CaptureMode_Robust;
+    SensorLimits limits;
+};
+
+// The projected pattern sequence of a mode: two flat frames (projector full and dark), the
+// Gray code of the fringe period index, then the phase steps.
+struct PatternSequence {
+    int gray_bits = 0;
+    int phase_steps = 0;
+    double period_px = 0.0;  // fringe period in projector columns
+
+    int count() const { return 2 + gray_bits + phase_steps; }
+};
+
+struct ModeTraits {
+    double period_px;         // fringe period in projector columns
+    int phase_steps;
+    double noise_factor;      // disparity noise relative to the Normal mode
+    double saturation_limit;  // brightest usable pattern level, as a fraction of full scale
+};
+
+// Null for what is not one area-capture mode: fixed line scanning, no bit or several bits.
+const ModeTraits* mode_traits(ZOX::CaptureMode mode);
+
+// The sequence a mode projects on a projector `projector_width` columns wide: enough Gray
+// code bits to number every fringe period.
+PatternSequence pattern_sequence(const ModeTraits& traits, int projector_width);
+
+}  // namespace zoxsim::capture

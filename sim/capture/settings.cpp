@@ -1,0 +1,182 @@
+#include "capture/settings.hpp"
+
+#include <cmath>
+#include <string>
+
+namespace zoxsim::capture {
+
+namespace {
+
+// Fields both option records share under the same names.
+template <class Options>
+CaptureSettings common_settings(const Options& o) {
+    CaptureSettings s;
+    s.exposure_2d_ms = o.exposure_time_2d;
+    s.gain_2d_db = o.gain_2d;
+    s.gamma_2d = o.gamma_2d;
+    s.projector_lights_2d = o.use_projector_capturing_2d_image;
+
+    // HDR merges the first hdr_exposure_times table entries; 0 and 1 mean a single exposure
+    // from the plain fields. Other counts stay as they are, for check_settings to refuse.
+    if (o.hdr_exposure_times >= 2 && o.hdr_exposure_times <= 3) {
+        s.exposure_count = o.hdr_exposure_times;
+        for (int i = 0; i < s.exposure_count; ++i)
+            s.exposures[i] = {o.hdr_exposure_time_content[i], o.hdr_gain_content[i],
+                              o.hdr_projector_brightness_content[i], o.hdr_scan_times_content[i]};
+    } else {
+        s.exposure_count = o.hdr_exposure_times == 0 || o.hdr_exposure_times == 1 ? 1 : o.hdr_exposure_times;
+        s.exposures[0] = {o.exposure_time_3d, o.gain_3d, o.projector_brightness, o.scan_times};
+    }
+    s.gamma_3d = o.gamma_3d;
+    s.mode = o.capture_mode;
+
+    s.light_contrast_threshold = o.light_contrast_threshold;
+    s.confidence_threshold = o.confidence_threshold;
+    s.roi = o.roi;
+
+    s.smoothness = o.smoothness;
+    s.smooth_sigma_px = o.smooth_sigma;
+    s.bilateral_kernel_size = o.bilateral_filter_kernal_size;
+    s.auto_bilateral = o.use_auto_bilateral_filter;
+    s.bilateral_depth_sigma_mm = o.bilateral_filter_depth_sigma;
+    s.bilateral_space_sigma_px = o.bilateral_filter_space_sigma;
+    s.auto_noise_removal = o.use_auto_noise_removal;
+    s.noise_removal_distance_mm = o.noise_removal_distance;
+    s.noise_removal_point_number = o.noise_removal_point_number;
+    s.calc_normal = o.calc_normal;
+    s.normal_radius_px = o.calc_normal_radius;
+    s.downsample_distance_mm = o.downsample_distance;
+    return s;
+}
+
+std::string in_range(const std::string& field, double value, double low, double high, const char* unit = "") {
+    if (value >= low && value <= high) return "";
+    auto text = [](double v) {
+        std::string t = std::to_string(v);
+        t.erase(t.find_last_not_of('0') + 1);
+        if (!t.empty() && t.back() == '.') t.pop_back();
+        return t;
+    };
+    return field + " must lie between " + text(low) + " and " + text(high) + unit + " (got " + text(value) + ")";
+}
+
+const char* mode_name(ZOX::CaptureMode mode) {
+    switch (mode) {
+        case ZOX::CaptureMode_Fast: return "Fast";
+        case ZOX::CaptureMode_Normal: return "Normal";
+        case ZOX::CaptureMode_Ultra: return "Ultra";
+        case ZOX::CaptureMode_Robust: return "Robust";
+        case ZOX::CaptureMode_AntiInterReflection: return "AntiInterReflection";
+        case ZOX::CaptureMode_SwingLineScan: return "SwingLineScan";
+        case ZOX::CaptureMode_FixedLineScan: return "FixedLineScan";
+    }
+    return nullptr;
+}
+
+std::string exposure_problem(const CaptureSettings& s, const SensorLimits& limits) {
+    const bool hdr = s.exposure_count > 1;
+    for (int i = 0; i < s.exposure_count; ++i) {
+        const Exposure& e = s.exposures[i];
+        const std::string index = "[" + std::to_string(i) + "]";
+        auto name = [&](const char* plain, const char* table) { return hdr ? table + index : std::string(plain); };
+        for (std::string p : {in_range(name("exposure_time_3d", "hdr_exposure_time_content"), e.time_ms,
+                                       limits.exposure_min_ms, limits.exposure_max_ms, " ms"),
+                              in_range(name("gain_3d", "hdr_gain_content"), e.gain_db, limits.gain_min_db,
+                                       limits.gain_max_db, " dB"),
+                              in_range(name("projector_brightness", "hdr_projector_brightness_content"),
+                                       e.brightness, 1, limits.brightness_max),
+                              in_range(name("scan_times", "hdr_scan_times_content"), e.scans, 1,
+                                       limits.scan_times_max)})
+            if (!p.empty()) return p;
+    }
+    return "";
+}
+
+std::string filter_problem(const CaptureSettings& s) {
+    if (s.smoothness > ZOX::SmoothnessLevel_Strong) return "smoothness is not a smoothness level";
+    std::string checks[] = {
+        in_range("light_contrast_threshold", s.light_contrast_threshold, 0, 255),
+        in_range("confidence_threshold", s.confidence_threshold, 0.0, 1.0),
+        in_range("truncate_z_min", s.truncate_z_min_mm, -1e6, 1e6, " mm"),
+        in_range("truncate_z_max", s.truncate_z_max_mm, -1e6, 1e6, " mm"),
+        in_range("edge_noise_reduction_threshold", s.edge_noise_reduction_px, 0, 16),
+        s.smoothness != ZOX::SmoothnessLevel_Off ? in_range("smooth_sigma", s.smooth_sigma_px, 0.05, 50.0) : "",
+        in_range("bilateral_filter_kernal_size", s.bilateral_kernel_size, 0, 31),
+        in_range("bilateral_filter_depth_sigma", s.bilateral_depth_sigma_mm, 0.0, 1000.0, " mm"),
+        in_range("bilateral_filter_space_sigma", s.bilateral_space_sigma_px, 0.0, 100.0),
+        in_range("noise_removal_distance", s.noise_removal_distance_mm, 0.0, 1000.0, " mm"),
+        in_range("noise_removal_point_number", s.noise_removal_point_number, 0, 1000),
+        s.calc_normal ? in_range("calc_normal_radius", s.normal_radius_px, 1, 64) : "",
+        in_range("downsample_distance", s.downsample_distance_mm, 0.0, 1000.0, " mm"),
+    };
+    for (const std::string& p : checks)
+        if (!p.empty()) return p;
+    if (s.truncate_z_min_mm > s.truncate_z_max_mm) return "truncate_z_min must not exceed truncate_z_max";
+    return "";
+}
+
+}  // namespace
+
+CaptureSettings settings_from(const ZOX::X1::CaptureOptions& options) {
+    CaptureSettings s = common_settings(options);
+    s.projector_color = ZOX::ProjectorColor_White;
+    s.truncate_z_min_mm = options.truncate_z_min;
+    s.truncate_z_max_mm = options.truncate_z_max;
+    return s;
+}
+
+CaptureSettings settings_from(const ZOX::X2::CaptureOptions& options) {
+    CaptureSettings s = common_settings(options);
+    s.projector_color = options.projector_color;
+    s.edge_noise_reduction_px = options.edge_noise_reduction_threshold;
+    return s;
+}
+
+Problem invalid_argument(std::string message) { return {ErrorCode::InvalidArgument, std::move(message)}; }
+
+Problem check_image_settings(const CaptureSettings& s, const SensorModel& sensor) {
+    const SensorLimits& limits = sensor.limits;
+    for (std::string p : {in_range("exposure_time_2d", s.exposure_2d_ms, limits.exposure_min_ms,
+                                   limits.exposure_max_ms, " ms"),
+                          in_range("gain_2d", s.gain_2d_db, limits.gain_min_db, limits.gain_max_db, " dB"),
+                          in_range("gamma_2d", s.gamma_2d, limits.gamma_min, limits.gamma_max)})
+        if (!p.empty()) return invalid_argument(p);
+    for (double w : {s.white_balance.r, s.white_balance.g, s.white_balance.b})
+        if (!(w > 0.0 && w <= 16.0)) return invalid_argument("white balance ratios must lie in (0, 16]");
+    switch (s.projector_color) {
+        case ZOX::ProjectorColor_Red:
+        case ZOX::ProjectorColor_Green:
+        case ZOX::ProjectorColor_Blue:
+        case ZOX::ProjectorColor_White: return {};
+        default: return invalid_argument("projector_color must be one of Red, Green, Blue and White");
+    }
+}
+
+Problem check_settings(const CaptureSettings& s, const SensorModel& sensor) {
+    if (Problem p = check_image_settings(s, sensor)) return p;
+    const SensorLimits& limits = sensor.limits;
+    if (s.exposure_count < 1 || s.exposure_count > 3) return invalid_argument("hdr_exposure_times must be 0 to 3");
+    for (std::string p : {in_range("gamma_3d", s.gamma_3d, limits.gamma_min, limits.gamma_max),
+                          exposure_problem(s, limits), filter_problem(s)})
+        if (!p.empty()) return invalid_argument(p);
+
+    const char* name = mode_name(s.mode);
+    if (!name) return invalid_argument("capture_mode must be exactly one capture mode");
+    if (!mode_traits(s.mode))
+        return {ErrorCode::NotSupported, std::string("capture mode ") + name + " is not an area capture; use the fixed line scan"};
+    if (!(sensor.supported_modes & s.mode))
+        return {ErrorCode::NotSupported, std::string("this device does not support capture mode ") + name};
+    return {};
+}
+
+double acquisition_time_ms(const CaptureSettings& settings, int projector_width) {
+    const ModeTraits* traits = mode_traits(settings.mode);
+    if (!traits) return 0.0;
+    const int patterns = pattern_sequence(*traits, projector_width).count();
+    double total = 0.0;
+    for (int i = 0; i < settings.exposure_count && i < 3; ++i)
+        total += static_cast<double>(settings.exposures[i].time_ms) * patterns * settings.exposures[i].scans;
+    return total;
+}
+
+}  // namespace zoxsim::capture

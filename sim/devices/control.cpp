@@ -1,0 +1,97 @@
+#include "devices/control.hpp"
+
+#include <cstdio>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "devices/properties.hpp"
+#include "devices/system.hpp"
+#include "devices/text.hpp"
+
+namespace zoxsim {
+namespace {
+
+template <class T>
+bool has_field(const std::string& name) {
+    return std::apply([&](const auto&... f) { return ((name == f.name) || ...); }, Record<T>::fields);
+}
+
+void append_fields(Fields& to, Value record) {
+    for (auto& field : *record.get<Fields>()) to.push_back(std::move(field));
+}
+
+Value encode(const DeviceDescription& device) {
+    Fields fields;
+    append_fields(fields, Codec<ZOX::DeviceInfo>::encode(device.info));
+    append_fields(fields, Codec<DeviceProperties>::encode(device.properties));
+    return Value{std::move(fields)};
+}
+
+// Writes one key of a device dict into `device`; the problem when it fits neither record.
+template <class T>
+std::string decode_key(const std::string& key, const Value& value, T& record) {
+    Value single{Fields{{key, value}}};
+    if (std::string problem = Codec<T>::check(single); !problem.empty()) return problem;
+    Codec<T>::decode(single, record);
+    return "";
+}
+
+std::string default_serial(std::size_t position) {
+    char serial[32];
+    std::snprintf(serial, sizeof serial, "SIM%04zu", position + 1);
+    return serial;
+}
+
+std::string decode_key(const std::string& key, const Value& value, DeviceDescription& device) {
+    if (has_field<ZOX::DeviceInfo>(key)) return decode_key(key, value, device.info);
+    if (has_field<DeviceProperties>(key)) return decode_key(key, value, device.properties);
+    return "unknown key '" + key + "'";
+}
+
+DeviceDescription decode(const Value& value, std::size_t position) {
+    std::string where = "device " + std::to_string(position) + ": ";
+    const Fields* fields = value.get<Fields>();
+    if (!fields) throw std::invalid_argument(where + "expected a dict, got " + kind_name(value));
+    DeviceDescription device = device_template();
+    copy_text(device.info.sn, default_serial(position));
+    for (const auto& [key, item] : *fields)
+        if (std::string problem = decode_key(key, item, device); !problem.empty())
+            throw std::invalid_argument(where + problem);
+    if (std::string problem = check_description(device); !problem.empty())
+        throw std::invalid_argument(where + problem);
+    return device;
+}
+
+void refuse_duplicate_serials(const std::vector<DeviceDescription>& devices) {
+    std::map<std::string, std::size_t> first_with;
+    for (std::size_t k = 0; k < devices.size(); ++k) {
+        auto [it, added] = first_with.emplace(devices[k].info.sn, k);
+        if (!added)
+            throw std::invalid_argument("device " + std::to_string(k) + ": field 'sn': serial number " +
+                                        quoted_text(devices[k].info.sn, 32) + " is already used by device " +
+                                        std::to_string(it->second));
+    }
+}
+
+}  // namespace
+
+namespace control {
+
+List devices() {
+    List result;
+    for (const DeviceDescription& device : device_descriptions()) result.push_back(encode(device));
+    return result;
+}
+
+void set_devices(const List& devices) {
+    std::vector<DeviceDescription> decoded;
+    decoded.reserve(devices.size());
+    for (std::size_t k = 0; k < devices.size(); ++k) decoded.push_back(decode(devices[k], k));
+    refuse_duplicate_serials(decoded);
+    replace_devices(decoded);
+}
+
+}  // namespace control
+}  // namespace zoxsim

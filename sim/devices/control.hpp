@@ -1,0 +1,21 @@
+#pragma once
+// zoxsim's control of the virtual device set. A device travels as a dict (Fields) with one key
+// per DeviceInfo field and one per device property, encoded by their record descriptions.
+
+#include <ZOX/Platform.h>
+
+#include "core/value.hpp"
+
+namespace zoxsim::control {
+
+// The current devices in listing order.
+ZOX_API List devices();
+
+// Replaces the device set; every device handle goes stale. Each item is a dict naming some
+// keys: the others come from the template device, and a missing "sn" becomes SIM0001,
+// SIM0002, ... by position. Throws std::invalid_argument naming the device, the key and the
+// problem (unknown key, wrong shape, an invalid value, a duplicate serial number), and then
+// changes nothing.
+ZOX_API void set_devices(const List& devices);
+
+}  // namespace zoxsim::control

@@ -1,0 +1,96 @@
+#pragma once
+// What a virtual device is: the DeviceInfo record it reports and the simulator's own properties
+// (image size, network settings, protective cover). Each property struct is described once,
+// with Record<...>, and zoxsim.devices()/set_devices() read and write devices only through
+// these descriptions: a new property is one member below plus one field() entry.
+
+#include <ZOX/ZOX.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "core/codec.hpp"
+#include "core/records.hpp"
+
+namespace zoxsim {
+
+// The settings of one networked unit. Texts are NUL-terminated dotted quads; for DHCP they are
+// the address the unit currently holds.
+struct NetworkSettings {
+    ZOX::NetworkType type = ZOX::NetworkType_DHCP;
+    char ip_address[16] = {};
+    char subnet_mask[16] = {};
+    char gateway[16] = {};
+    int mtu = 1500;
+};
+
+struct NetworkUnits {
+    NetworkSettings light_machine;
+    NetworkSettings left_camera;
+    NetworkSettings right_camera;
+};
+
+// The simulator's own properties of a device, beside its DeviceInfo.
+struct DeviceProperties {
+    ZOX::Size image_size{1280, 1024};
+    NetworkUnits network;  // used by GigE devices only
+    ZOX::ProtectiveCoverStatus cover = ZOX::ProtectiveCoverStatus_Unknown;
+};
+
+struct DeviceDescription {
+    ZOX::DeviceInfo info;
+    DeviceProperties properties;
+};
+
+template <>
+struct Record<NetworkSettings> {
+    using R = NetworkSettings;
+    static constexpr const char* name = "network settings";
+    static constexpr auto fields =
+        std::make_tuple(field("type", &R::type), field("ip_address", &R::ip_address),
+                        field("subnet_mask", &R::subnet_mask), field("gateway", &R::gateway),
+                        field("mtu", &R::mtu));
+};
+
+template <>
+struct Record<NetworkUnits> {
+    using R = NetworkUnits;
+    static constexpr const char* name = "network units";
+    static constexpr auto fields = std::make_tuple(field("light_machine", &R::light_machine),
+                                                   field("left_camera", &R::left_camera),
+                                                   field("right_camera", &R::right_camera));
+};
+
+template <>
+struct Record<DeviceProperties> {
+    using R = DeviceProperties;
+    static constexpr const char* name = "device properties";
+    static constexpr auto fields = std::make_tuple(
+        field("image_size", &R::image_size), field("network", &R::network), field("cover", &R::cover));
+};
+
+// The devices the system offers after a reset: a USB unit that opens as X1 and X2 (mono), a
+// GigE colour unit with a protective cover and network settings, and an X1-only USB unit.
+std::vector<DeviceDescription> default_devices();
+
+// What a device given to set_devices() has in the keys it leaves out.
+DeviceDescription device_template();
+
+// Whether a device with `cameras` has `unit`: the light machine always, a camera unit when the
+// device has that camera.
+bool has_network_unit(ZOX::CameraID cameras, ZOX::NetworkDevice unit);
+
+// The settings of `unit` of a device with `cameras`, or null when the device has no such unit
+// (a camera it lacks, or a value outside NetworkDevice).
+const NetworkSettings* network_unit(const NetworkUnits& units, ZOX::CameraID cameras, ZOX::NetworkDevice unit);
+NetworkSettings* network_unit(NetworkUnits& units, ZOX::CameraID cameras, ZOX::NetworkDevice unit);
+
+const char* network_unit_name(ZOX::NetworkDevice unit);
+
+// Empty when the description is one the simulator can run, otherwise the first problem,
+// naming its key: texts that fit their fields with a NUL, a serial number, a known port type,
+// a usable image size and working range, a known cover status and valid network settings.
+std::string check_description(const DeviceDescription& device);
+
+}  // namespace zoxsim

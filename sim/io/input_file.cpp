@@ -1,0 +1,77 @@
+#include "io/input_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "io/path.hpp"
+#include "maps/failure.hpp"
+
+namespace zoxsim::io {
+namespace {
+
+constexpr std::size_t kStreamBuffer = std::size_t{1} << 20;
+
+std::string error_text(int error) {
+    char buffer[256];
+    return strerror_r(error, buffer, sizeof buffer);
+}
+
+}  // namespace
+
+InputFile::InputFile(const char* path) {
+    path_ = file_name(path);
+    // Non-blocking, so that opening a FIFO by mistake fails below instead of waiting for a writer.
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) fail(error_text(errno));
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const bool is_directory = S_ISDIR(info.st_mode);
+        ::close(fd);
+        fail(is_directory ? "it is a directory" : "it is not a regular file");
+    }
+    stream_ = ::fdopen(fd, "rb");
+    if (!stream_) {
+        const int error = errno;
+        ::close(fd);
+        fail(error_text(error));
+    }
+    std::setvbuf(stream_, nullptr, _IOFBF, kStreamBuffer);
+    length_ = static_cast<std::uint64_t>(info.st_size);
+}
+
+InputFile::~InputFile() {
+    if (stream_) std::fclose(stream_);
+}
+
+std::uint64_t InputFile::remaining() const {
+    const long position = std::ftell(stream_);
+    if (position < 0 || static_cast<std::uint64_t>(position) > length_) return 0;
+    return length_ - static_cast<std::uint64_t>(position);
+}
+
+void InputFile::read(void* bytes, std::size_t count) {
+    if (std::fread(bytes, 1, count, stream_) != count) fail(std::ferror(stream_) ? "read error" : "the file is truncated");
+}
+
+std::string InputFile::read_line(std::size_t max_length) {
+    std::string line;
+    for (;;) {
+        const int c = get();
+        if (c == EOF) fail("the file is truncated");
+        if (c == '\n') break;
+        if (line.size() >= max_length) fail("a header line is too long");
+        line.push_back(static_cast<char>(c));
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+void InputFile::fail(const std::string& what) const {
+    throw Failure(ErrorCode::FileError, "cannot read '" + path_ + "': " + what);
+}
+
+}  // namespace zoxsim::io

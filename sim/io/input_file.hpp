@@ -1,0 +1,41 @@
+#pragma once
+// A file opened for reading, with its length known up front so that readers can check the
+// sizes a header claims against what the file can hold before they allocate anything.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace zoxsim::io {
+
+class InputFile {
+public:
+    // Opens a regular file; throws a Failure (file error) for a null or empty path, a missing or
+    // unreadable file and anything that is not a regular file (a directory, say).
+    explicit InputFile(const char* path);
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::FILE* stream() const { return stream_; }
+    std::uint64_t length() const { return length_; }
+    std::uint64_t remaining() const;
+
+    // Reads exactly `count` bytes; a short read throws a Failure saying the file is truncated.
+    void read(void* bytes, std::size_t count);
+    // The next byte, or EOF at the end.
+    int get() { return std::getc(stream_); }
+    // A line without its line ending (LF or CR LF); throws when none ends within `max_length`.
+    std::string read_line(std::size_t max_length);
+
+    [[noreturn]] void fail(const std::string& what) const;
+
+private:
+    std::string path_;
+    std::FILE* stream_ = nullptr;
+    std::uint64_t length_ = 0;
+};
+
+}  // namespace zoxsim::io

@@ -1,0 +1,322 @@
+#include "io/ply.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <sstream>
+
+#include "io/binary.hpp"
+#include "io/replacing_file.hpp"
+#include "maps/failure.hpp"
+
+namespace zoxsim::io {
+namespace {
+
+using Type = PlyReader::Type;
+using Format = PlyReader::Format;
+
+constexpr std::size_t kMaxHeaderLine = 4096;
+constexpr std::size_t kMaxHeaderLines = 10000;
+constexpr std::size_t kMaxToken = 128;
+constexpr std::size_t kVerticesPerChunk = 1u << 16;
+
+struct TypeName {
+    const char* name;
+    Type type;
+};
+constexpr TypeName kTypeNames[] = {
+    {"char", Type::Int8},     {"int8", Type::Int8},       {"uchar", Type::UInt8},    {"uint8", Type::UInt8},
+    {"short", Type::Int16},   {"int16", Type::Int16},     {"ushort", Type::UInt16},  {"uint16", Type::UInt16},
+    {"int", Type::Int32},     {"int32", Type::Int32},     {"uint", Type::UInt32},    {"uint32", Type::UInt32},
+    {"float", Type::Float32}, {"float32", Type::Float32}, {"double", Type::Float64}, {"float64", Type::Float64},
+};
+
+std::size_t type_size(Type type) {
+    switch (type) {
+        case Type::Int8:
+        case Type::UInt8: return 1;
+        case Type::Int16:
+        case Type::UInt16: return 2;
+        case Type::Int32:
+        case Type::UInt32:
+        case Type::Float32: return 4;
+        case Type::Float64: return 8;
+    }
+    return 0;
+}
+
+template <class T>
+T load(const unsigned char* bytes, bool big_endian) {
+    unsigned char ordered[sizeof(T)];
+    std::memcpy(ordered, bytes, sizeof(T));
+    if (big_endian) std::reverse(std::begin(ordered), std::end(ordered));
+    T value;
+    std::memcpy(&value, ordered, sizeof(T));
+    return value;
+}
+
+double decode(Type type, const unsigned char* bytes, bool big_endian) {
+    switch (type) {
+        case Type::Int8: return load<std::int8_t>(bytes, big_endian);
+        case Type::UInt8: return load<std::uint8_t>(bytes, big_endian);
+        case Type::Int16: return load<std::int16_t>(bytes, big_endian);
+        case Type::UInt16: return load<std::uint16_t>(bytes, big_endian);
+        case Type::Int32: return load<std::int32_t>(bytes, big_endian);
+        case Type::UInt32: return load<std::uint32_t>(bytes, big_endian);
+        case Type::Float32: return load<float>(bytes, big_endian);
+        case Type::Float64: return load<double>(bytes, big_endian);
+    }
+    return 0;
+}
+
+std::vector<std::string> words_of(const std::string& line) {
+    std::istringstream stream(line);
+    return {std::istream_iterator<std::string>(stream), std::istream_iterator<std::string>()};
+}
+
+// The bytes an item of the element needs at the least: each value one character and a
+// separator in ASCII, each scalar (and each list's count) its size in binary.
+std::uint64_t min_item_bytes(const PlyReader::Element& element, Format format) {
+    std::uint64_t bytes = 0;
+    for (const auto& property : element.properties)
+        bytes += format == Format::Ascii ? 2 : type_size(property.is_list ? property.count_type : property.type);
+    return bytes;
+}
+
+void rgb_of(ZOX::ImageType::Enum type, const unsigned char* pixel, unsigned char* rgb) {
+    switch (type) {
+        case ZOX::ImageType::Mono8: rgb[0] = rgb[1] = rgb[2] = pixel[0]; return;
+        case ZOX::ImageType::RGB8: rgb[0] = pixel[0], rgb[1] = pixel[1], rgb[2] = pixel[2]; return;
+        case ZOX::ImageType::BGR8: rgb[0] = pixel[2], rgb[1] = pixel[1], rgb[2] = pixel[0]; return;
+        case ZOX::ImageType::None: break;
+    }
+    rgb[0] = rgb[1] = rgb[2] = 0;
+}
+
+std::string ply_header(const PlyPoints& points, bool binary) {
+    const std::uint64_t count = std::uint64_t(points.size.width) * std::uint64_t(points.size.height);
+    std::string header = "ply\n";
+    header += binary ? "format binary_little_endian 1.0\n" : "format ascii 1.0\n";
+    header += "comment width " + std::to_string(points.size.width) + " height " + std::to_string(points.size.height) + "\n";
+    header += std::string("comment unit ") + points.unit_name + "\n";
+    header += "element vertex " + std::to_string(count) + "\n";
+    header += "property float x\nproperty float y\nproperty float z\n";
+    if (points.colours) header += "property uchar red\nproperty uchar green\nproperty uchar blue\n";
+    header += "end_header\n";
+    return header;
+}
+
+}  // namespace
+
+void write_ply(const char* path, const PlyPoints& points, bool binary) {
+    const std::size_t width = static_cast<std::size_t>(points.size.width);
+    const std::size_t height = static_cast<std::size_t>(points.size.height);
+    const std::size_t pixel_size = points.colour_type == ZOX::ImageType::Mono8 ? 1 : 3;
+    const std::size_t vertex_bytes = points.colours ? 15 : 12;
+
+    ReplacingFile file(path);
+    file.write(ply_header(points, binary));
+    std::vector<unsigned char> record(width * vertex_bytes);
+    std::string text;
+    for (std::size_t y = 0; y < height; ++y) {
+        text.clear();
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::size_t k = y * width + x;
+            float xyz[3];
+            for (int c = 0; c < 3; ++c) xyz[c] = to_float(points.points[3 * k + c] * points.units_per_metre);
+            unsigned char rgb[3] = {0, 0, 0};
+            if (points.colours) rgb_of(points.colour_type, points.colours + k * pixel_size, rgb);
+            if (binary) {
+                unsigned char* out = record.data() + x * vertex_bytes;
+                for (int c = 0; c < 3; ++c) put_little_endian(out + 4 * c, xyz[c]);
+                if (points.colours) std::copy_n(rgb, 3, out + 12);
+                continue;
+            }
+            for (int c = 0; c < 3; ++c) {
+                if (c) text += ' ';
+                append_number(text, xyz[c]);
+            }
+            if (points.colours)
+                for (unsigned char channel : rgb) text += ' ' + std::to_string(channel);
+            text += '\n';
+        }
+        if (binary) file.write(record.data(), record.size());
+        else file.write(text);
+    }
+    file.commit();
+}
+
+PlyReader::PlyReader(const char* path) : file_(path) {
+    read_header();
+    check_length();
+}
+
+void PlyReader::read_header() {
+    char magic[4] = {};
+    if (file_.length() < 4) file_.fail("it is not a PLY file");
+    file_.read(magic, 3);
+    int end_of_line = file_.get();
+    if (end_of_line == '\r') end_of_line = file_.get();
+    if (std::memcmp(magic, "ply", 3) != 0 || end_of_line != '\n') file_.fail("it is not a PLY file");
+
+    bool has_format = false;
+    for (std::size_t lines = 0;; ++lines) {
+        if (lines == kMaxHeaderLines) file_.fail("the PLY header does not end");
+        const std::string line = file_.read_line(kMaxHeaderLine);
+        const std::vector<std::string> words = words_of(line);
+        if (words.empty() || words[0] == "comment" || words[0] == "obj_info") continue;
+        const std::string& key = words[0];
+        if (key == "end_header" && words.size() == 1) break;
+        if (key == "format" && words.size() == 3 && !has_format && words[2].rfind("1.", 0) == 0) {
+            if (words[1] == "ascii") format_ = Format::Ascii;
+            else if (words[1] == "binary_little_endian") format_ = Format::LittleEndian;
+            else if (words[1] == "binary_big_endian") format_ = Format::BigEndian;
+            else file_.fail("unknown PLY format '" + words[1] + "'");
+            has_format = true;
+            continue;
+        }
+        if (key == "element" && words.size() == 3) {
+            Element element{words[1], 0, {}};
+            const std::string& count = words[2];
+            auto [end, error] = std::from_chars(count.data(), count.data() + count.size(), element.count);
+            if (error != std::errc() || end != count.data() + count.size())
+                file_.fail("bad element count '" + count + "' in the PLY header");
+            elements_.push_back(std::move(element));
+            continue;
+        }
+        if (key == "property" && !elements_.empty()) {
+            const bool is_list = words.size() == 5 && words[1] == "list";
+            if (!is_list && words.size() != 3) file_.fail("bad property line '" + line + "' in the PLY header");
+            auto type_of = [&](const std::string& name) {
+                for (const TypeName& known : kTypeNames)
+                    if (name == known.name) return known.type;
+                file_.fail("unknown property type '" + name + "' in the PLY header");
+            };
+            Property property;
+            property.name = words.back();
+            property.is_list = is_list;
+            property.type = type_of(words[is_list ? 3 : 1]);
+            if (is_list) property.count_type = type_of(words[2]);
+            elements_.back().properties.push_back(std::move(property));
+            continue;
+        }
+        file_.fail("unexpected line '" + line.substr(0, 80) + "' in the PLY header");
+    }
+    if (!has_format) file_.fail("the PLY header names no format");
+
+    auto vertex = std::find_if(elements_.begin(), elements_.end(), [](const Element& e) { return e.name == "vertex"; });
+    if (vertex == elements_.end()) file_.fail("the PLY file has no vertex element");
+    vertex_element_ = static_cast<std::size_t>(vertex - elements_.begin());
+    vertex_count_ = vertex->count;
+    const char* axes[3] = {"x", "y", "z"};
+    for (int c = 0; c < 3; ++c) {
+        auto axis = std::find_if(vertex->properties.begin(), vertex->properties.end(),
+                                 [&](const Property& p) { return !p.is_list && p.name == axes[c]; });
+        if (axis == vertex->properties.end()) file_.fail(std::string("the PLY vertices have no ") + axes[c]);
+        xyz_[c] = static_cast<std::size_t>(axis - vertex->properties.begin());
+    }
+}
+
+void PlyReader::check_length() const {
+    unsigned __int128 needed = 0;
+    for (std::size_t e = 0; e <= vertex_element_; ++e)
+        needed += static_cast<unsigned __int128>(elements_[e].count) * min_item_bytes(elements_[e], format_);
+    if (needed > file_.remaining())
+        file_.fail("its header claims " + std::to_string(vertex_count_) + " vertices, more than the file holds");
+}
+
+double PlyReader::read_value(Type type) {
+    if (format_ != Format::Ascii) {
+        unsigned char bytes[8];
+        file_.read(bytes, type_size(type));
+        return decode(type, bytes, format_ == Format::BigEndian);
+    }
+    char token[kMaxToken];
+    std::size_t length = 0;
+    int c = file_.get();
+    while (c == ' ' || c == '\t' || c == '\r' || c == '\n') c = file_.get();
+    while (c != EOF && c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+        if (length == kMaxToken) file_.fail("a PLY value is too long");
+        token[length++] = static_cast<char>(c);
+        c = file_.get();
+    }
+    if (length == 0) file_.fail("the file is truncated");
+    double value = 0;
+    auto [end, error] = std::from_chars(token, token + length, value);
+    if (error == std::errc::result_out_of_range && end == token + length) {
+        token[length == kMaxToken ? length - 1 : length] = '\0';
+        return std::strtod(token, nullptr);  // the infinity or zero from_chars does not give
+    }
+    if (error != std::errc() || end != token + length)
+        file_.fail("'" + std::string(token, std::min<std::size_t>(length, 40)) + "' is not a number");
+    return value;
+}
+
+void PlyReader::skip_property(const Property& property) {
+    if (!property.is_list) {
+        read_value(property.type);
+        return;
+    }
+    const double count = read_value(property.count_type);
+    const std::uint64_t item_bytes = format_ == Format::Ascii ? 2 : type_size(property.type);
+    if (!(count >= 0) || count != std::floor(count) || count * double(item_bytes) > double(file_.remaining()))
+        file_.fail("a PLY list claims more values than the file holds");
+    const auto items = static_cast<std::uint64_t>(count);
+    if (format_ == Format::Ascii) {
+        for (std::uint64_t k = 0; k < items; ++k) read_value(property.type);
+    } else if (std::fseek(file_.stream(), static_cast<long>(items * item_bytes), SEEK_CUR) != 0) {
+        file_.fail("the file is truncated");
+    }
+}
+
+void PlyReader::skip_element(const Element& element) {
+    if (element.properties.empty()) return;
+    for (std::uint64_t k = 0; k < element.count; ++k)
+        for (const Property& property : element.properties) skip_property(property);
+}
+
+void PlyReader::read_fixed_vertices(double* points, double units_per_metre) {
+    const Element& vertex = elements_[vertex_element_];
+    std::size_t offsets[3] = {};
+    std::size_t stride = 0;
+    for (std::size_t p = 0; p < vertex.properties.size(); ++p) {
+        for (int c = 0; c < 3; ++c)
+            if (p == xyz_[c]) offsets[c] = stride;
+        stride += type_size(vertex.properties[p].type);
+    }
+    const bool big_endian = format_ == Format::BigEndian;
+    std::vector<unsigned char> chunk(stride * std::min<std::uint64_t>(vertex_count_, kVerticesPerChunk));
+    for (std::uint64_t done = 0; done < vertex_count_;) {
+        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(vertex_count_ - done, kVerticesPerChunk));
+        file_.read(chunk.data(), count * stride);
+        for (std::size_t k = 0; k < count; ++k, ++done)
+            for (int c = 0; c < 3; ++c)
+                points[3 * done + c] =
+                    decode(vertex.properties[xyz_[c]].type, chunk.data() + k * stride + offsets[c], big_endian) / units_per_metre;
+    }
+}
+
+void PlyReader::read_points(double* points, double units_per_metre) {
+    for (std::size_t e = 0; e < vertex_element_; ++e) skip_element(elements_[e]);
+    const Element& vertex = elements_[vertex_element_];
+    const bool has_lists = std::any_of(vertex.properties.begin(), vertex.properties.end(),
+                                       [](const Property& p) { return p.is_list; });
+    if (format_ != Format::Ascii && !has_lists) return read_fixed_vertices(points, units_per_metre);
+    for (std::uint64_t k = 0; k < vertex_count_; ++k) {
+        for (std::size_t p = 0; p < vertex.properties.size(); ++p) {
+            const Property& property = vertex.properties[p];
+            if (property.is_list) {
+                skip_property(property);
+                continue;
+            }
+            const double value = read_value(property.type);
+            for (int c = 0; c < 3; ++c)
+                if (p == xyz_[c]) points[3 * k + c] = value / units_per_metre;
+        }
+    }
+}
+
+}  // namespace zoxsim::io

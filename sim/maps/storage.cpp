@@ -1,0 +1,91 @@
+#include "maps/storage.hpp"
+
+#include <new>
+#include <utility>
+
+#include "core/reset.hpp"
+
+namespace zoxsim::maps {
+
+Block::Block(std::size_t bytes)
+    : data_(static_cast<std::byte*>(::operator new(bytes, kAlignment))), bytes_(bytes) {}
+
+Block::Block(Block&& other) noexcept
+    : data_(std::move(other.data_)), bytes_(std::exchange(other.bytes_, 0)) {}
+
+Block& Block::operator=(Block&& other) noexcept {
+    data_ = std::move(other.data_);
+    bytes_ = std::exchange(other.bytes_, 0);
+    return *this;
+}
+
+Block BlockPool::take(std::size_t bytes) {
+    std::lock_guard lock(mutex_);
+    for (auto it = blocks_.rbegin(); it != blocks_.rend(); ++it) {
+        if (it->bytes() != bytes) continue;
+        Block block = std::move(*it);
+        blocks_.erase(std::next(it).base());
+        total_bytes_ -= bytes;
+        return block;
+    }
+    return {};
+}
+
+void BlockPool::give(Block block) {
+    if (!block || block.bytes() > kMaxBytes) return;
+    std::vector<Block> evicted;  // freed after the lock
+    std::lock_guard lock(mutex_);
+    while (!blocks_.empty() && (blocks_.size() >= kMaxBlocks || total_bytes_ + block.bytes() > kMaxBytes)) {
+        total_bytes_ -= blocks_.front().bytes();
+        evicted.push_back(std::move(blocks_.front()));
+        blocks_.erase(blocks_.begin());
+    }
+    total_bytes_ += block.bytes();
+    blocks_.push_back(std::move(block));
+}
+
+void BlockPool::clear() {
+    std::vector<Block> evicted;
+    std::lock_guard lock(mutex_);
+    evicted.swap(blocks_);
+    total_bytes_ = 0;
+}
+
+std::size_t BlockPool::block_count() const {
+    std::lock_guard lock(mutex_);
+    return blocks_.size();
+}
+
+BlockPool& block_pool() {
+    // Never destroyed: objects that die while the process exits may still give blocks back.
+    static BlockPool& pool = *new BlockPool;
+    return pool;
+}
+
+namespace {
+const bool pool_reset_registered = (on_reset([] { block_pool().clear(); }), true);
+}
+
+Storage Storage::owned(std::size_t bytes) {
+    Storage storage;
+    storage.block_ = block_pool().take(bytes);
+    if (!storage.block_) storage.block_ = Block(bytes);
+    storage.data_ = storage.block_.data();
+    storage.bytes_ = bytes;
+    return storage;
+}
+
+Storage Storage::borrowed(void* memory, std::size_t bytes) {
+    Storage storage;
+    storage.data_ = static_cast<std::byte*>(memory);
+    storage.bytes_ = bytes;
+    return storage;
+}
+
+void Storage::recycle() {
+    if (block_) block_pool().give(std::move(block_));
+    data_ = nullptr;
+    bytes_ = 0;
+}
+
+}  // namespace zoxsim::maps

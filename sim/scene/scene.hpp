@@ -1,0 +1,93 @@
+#pragma once
+// A scene: solids in a world frame, and the ray queries a capture needs (closest hit, and
+// whether a segment is blocked). A Scene is built once and then only read, so any number of
+// captures may cast rays into the same scene concurrently.
+
+#include <cstddef>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "scene/geometry.hpp"
+#include "scene/texture.hpp"
+
+namespace zoxsim::scene {
+
+enum class Shape {
+    Plane,     // local z = 0, within |x| <= size.x and |y| <= size.y (either may be infinite)
+    Disc,      // local z = 0, within radius size.x of the origin
+    Box,       // |x| <= size.x, |y| <= size.y, |z| <= size.z
+    Cylinder,  // axis local z: radius size.x, |z| <= size.z
+    Sphere,    // radius size.x around the origin
+};
+
+// One solid. Planar shapes are two-sided and may carry a texture (a patch); the others are
+// closed and uniformly coloured. Make solids with the functions below, which check them.
+struct Solid {
+    Shape shape = Shape::Plane;
+    Pose world_from_local = Pose::Identity();
+    Vec3 size = Vec3::Zero();
+    Rgb albedo;
+    std::shared_ptr<const Texture> texture;  // planar shapes only; replaces albedo where set
+
+    bool planar() const { return shape == Shape::Plane || shape == Shape::Disc; }
+};
+
+Solid plane(const Pose& world_from_local, double half_x, double half_y, Rgb albedo);
+Solid disc(const Pose& world_from_local, double radius, Rgb albedo);
+Solid box(const Pose& world_from_local, const Vec3& half_extents, Rgb albedo);
+Solid cylinder(const Pose& world_from_local, double radius, double half_height, Rgb albedo);
+Solid sphere(const Vec3& centre, double radius, Rgb albedo);
+// A planar solid whose albedo is a texture over its local x, y (metres).
+Solid patch(Solid planar, std::shared_ptr<const Texture> texture);
+
+// Throws std::invalid_argument unless every channel lies in [0, 1].
+void check_albedo(const Rgb& albedo);
+
+struct Hit {
+    double t = 0.0;          // distance along the ray
+    Vec3 point;              // world frame
+    Vec3 normal;             // world frame, unit length, facing the ray's origin
+    Vec2 plane_xy;           // local x, y of the point (planar solids)
+    std::size_t solid = 0;   // index in Scene::solids()
+};
+
+class Scene {
+public:
+    // Adds a solid and returns its index; throws std::invalid_argument for a solid that is not
+    // well formed (non-finite or degenerate size or pose, albedo outside [0, 1], a texture on
+    // a closed shape).
+    std::size_t add(Solid solid);
+
+    const std::vector<Solid>& solids() const { return solids_; }
+
+    // The closest surface the ray meets at a distance in (t_min, t_max). Patches lying on
+    // another surface win the tie, so printed patterns show.
+    std::optional<Hit> intersect(const Ray& ray, double t_min = 1e-9,
+                                 double t_max = std::numeric_limits<double>::infinity()) const;
+
+    // True when some surface lies strictly between the surface point `from` (with its normal,
+    // used to step off the surface) and the point `to`.
+    bool occluded(const Vec3& from, const Vec3& from_normal, const Vec3& to) const;
+
+    // Where the ray meets the plane of planar solid `index`, in its local x, y (no bounds);
+    // empty when the ray runs parallel to the plane.
+    std::optional<Vec2> plane_xy(std::size_t index, const Ray& ray) const;
+
+    // The albedo of solid `index` at a hit on it (its texture where it has one).
+    Rgb albedo(std::size_t index, const Vec2& plane_xy) const;
+    bool textured(std::size_t index) const { return static_cast<bool>(solids_[index].texture); }
+
+private:
+    struct Placed {
+        Mat3 local_from_world;  // rotation part
+        Vec3 origin;            // local origin in the world
+        Vec3 bound_centre;
+        double bound_radius;    // infinite for unbounded planes
+    };
+    std::vector<Solid> solids_;
+    std::vector<Placed> placed_;
+};
+
+}  // namespace zoxsim::scene

@@ -1,0 +1,49 @@
+// The device system: start, state, stop, listing and finding devices.
+
+#include <ZOX/Device.h>
+
+#include <tuple>
+#include <vector>
+
+#include "module/bindings.hpp"
+#include "module/conventions.hpp"
+
+namespace pyzox {
+namespace {
+
+constexpr unsigned long kListCapacity = 16;
+
+// The list has as many devices as the SDK counted: the slots it filled, cut to the count, or
+// padded with empty handles when it counted more than the 16 it could write.
+std::tuple<int, std::vector<ZOX::Device>> list_devices(ZOX::SystemListDeviceType::Enum type) {
+    std::vector<ZOX::Device> devices(kListCapacity);
+    unsigned long count = 0;
+    const int status = ZOX::SystemListDevices(devices.data(), kListCapacity, &count, type);
+    devices.resize(count);
+    return {status, std::move(devices)};
+}
+
+}  // namespace
+
+void bind_SystemListDeviceTypeToString(py::module_& m) {
+    m.def("SystemListDeviceTypeToString", &ZOX::SystemListDeviceType::ToString, release_gil());
+}
+
+void bind_SystemListDevices(py::module_& m) { m.def("SystemListDevices", &list_devices, release_gil()); }
+
+void bind_SystemInit(py::module_& m) { m.def("SystemInit", &ZOX::SystemInit, "Initialize system.", release_gil()); }
+
+void bind_SystemIsInited(py::module_& m) {
+    m.def("SystemIsInited", &ZOX::SystemIsInited, "System Is Inited?", release_gil());
+}
+
+void bind_SystemShutdown(py::module_& m) {
+    m.def("SystemShutdown", &ZOX::SystemShutdown, "Shut down the system.", release_gil());
+}
+
+void bind_SystemFindDevice(py::module_& m) {
+    m.def("SystemFindDevice", &ZOX::SystemFindDevice, "Find the device with serial number.",
+          py::arg("serialNumber"), release_gil());
+}
+
+}  // namespace pyzox
