@@ -67,10 +67,9 @@ NEEDS_THE_SYSTEM = {
     "destroy": lambda device: PyZOX.Device.Destroy(device) is None,
     "print": lambda device: device.Print() is None,
     "get network": lambda device: device.GetNetworkConfig(NetworkDevice_LightMachine)[1] == b"",
-    "set network": lambda device: device.SetNetworkConfig(
+    "set network": lambda device: not device.SetNetworkConfig(
         NetworkDevice_LightMachine, PyZOX.NetworkType_DHCP, None, None, None
-    )
-    is False,
+    ),
 }
 
 
@@ -83,6 +82,7 @@ def test_calls_that_need_the_system_fail_without_it(state, call, capfd):
         PyZOX.SystemInit()
         device = listed(GIGE)[0]
         PyZOX.SystemShutdown()
+    PyZOX.SystemListDeviceTypeToString(SystemListDeviceTypeEnum(9))  # an unrelated error first
     assert call(device)
     code, message = error()
     assert code == NOT_INITIALIZED

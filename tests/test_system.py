@@ -152,3 +152,10 @@ def test_unacceptable_arguments_raise_type_error_before_the_sdk(call):
     with pytest.raises(TypeError):
         call()
     assert zoxsim.calls() == []
+
+
+@pytest.mark.parametrize("count", [2**40, 2**64 - 1])
+def test_list_devices_refuses_a_count_no_memory_can_hold(count):
+    zoxsim.script("ZOX::SystemListDevices", returns=0, out=[None, count])
+    with pytest.raises(MemoryError):
+        PyZOX.SystemListDevices(PyZOX.SystemListDeviceTypeEnum.All)

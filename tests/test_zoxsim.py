@@ -66,7 +66,7 @@ def test_functions_lists_the_sdk_functions_defined():
         ("ZOX::GetLastError", {"returns": True}, "got bool"),
         ("ZOX::GetLastError", {"returns": 2**64}, "does not fit 64 bits"),
         ("ZOX::GetVersion", {"returns": 3}, "expected bytes, str or None, got int"),
-        ("ZOX::GetVersion", {"returns": object()}, "cannot script a value of type object"),
+        ("ZOX::GetVersion", {"returns": object()}, "cannot use a value of type object"),
         ("ZOX::GetVersion", {"returns": b"1", "out": [b"x"]}, "0 out-parameter(s), but out= holds 1"),
         ("ZOX::GetVersion", {"returns": b"1", "out": b"x"}, "out= must be a list"),
         ("ZOX::GetVersion", {"returns": b"1", "times": 0}, "at least 1"),

@@ -25,12 +25,17 @@ void clear_last_error();
 int last_error_code();
 std::string last_error_message();
 
-// Records the error and gives the failure value of R (false, 0, null or the empty handle),
-// so a failing SDK function reads `return fail<bool>(ErrorCode::InvalidHandle, "...");`.
+// Records the error and gives the failure value of R (false, null or the empty handle), so a
+// failing SDK function reads `return fail<bool>(ErrorCode::InvalidHandle, "...");`. The SDK's
+// int results are statuses where 0 means success, so an int failure is the nonzero error code.
 template <class R>
 R fail(ErrorCode code, std::string message) {
     set_last_error(code, std::move(message));
-    if constexpr (!std::is_void_v<R>) return R{};
+    if constexpr (std::is_same_v<R, int>) {
+        return static_cast<int>(code);
+    } else if constexpr (!std::is_void_v<R>) {
+        return R{};
+    }
 }
 
 }  // namespace zoxsim

@@ -5,7 +5,6 @@
 
 #include "core/errors.hpp"
 #include "devices/network.hpp"
-#include "devices/status.hpp"
 #include "devices/system.hpp"
 #include "devices/text.hpp"
 
@@ -15,9 +14,9 @@ namespace {
 // Fails for a value outside NetworkDevice, or a camera unit of a device without that camera.
 int unit_failure(const char* what, ZOX::NetworkDevice unit) {
     if (static_cast<unsigned>(unit) > ZOX::NetworkDevice_RightCamera)
-        return fail_status(ErrorCode::InvalidArgument, std::string(what) + ": unknown network unit " +
+        return fail<int>(ErrorCode::InvalidArgument, std::string(what) + ": unknown network unit " +
                                                            std::to_string(static_cast<unsigned>(unit)));
-    return fail_status(ErrorCode::NotSupported,
+    return fail<int>(ErrorCode::NotSupported,
                        std::string(what) + ": the device has no " + network_unit_name(unit) + " unit");
 }
 
@@ -29,7 +28,7 @@ std::shared_ptr<VirtualDevice> networked_device(const char* what, const ZOX::Dev
         return nullptr;
     }
     if (!device->is_networked()) {
-        status = fail_status(ErrorCode::NotSupported,
+        status = fail<int>(ErrorCode::NotSupported,
                              std::string(what) + ": device " + quoted_text(device->info().sn, 32) +
                                  " is a USB device and has no network settings");
         return nullptr;
@@ -64,51 +63,47 @@ void print_device(const ZOX::Device& handle) {
 
 int get_network_config(const ZOX::Device& handle, ZOX::NetworkDevice unit, ZOX::NetworkType* type,
                        char* ip_address, char* subnet_mask, char* gateway, int* mtu) {
-    return guarded_status([&] {
-        constexpr const char* what = "Device::GetNetworkConfig";
-        if (!type || !ip_address || !subnet_mask || !gateway || !mtu)
-            return fail_status(ErrorCode::InvalidArgument,
-                               std::string(what) + ": an out-parameter is a null pointer");
-        int status = 0;
-        std::shared_ptr<VirtualDevice> device = networked_device(what, handle, status);
-        if (!device) return status;
-        if (!has_network_unit(device->info().cameraid, unit)) return unit_failure(what, unit);
-        NetworkSettings settings = device->with_properties(
-            [&](const DeviceProperties& p) { return *network_unit(p.network, device->info().cameraid, unit); });
-        *type = settings.type;
-        write_text(ip_address, settings.ip_address);
-        write_text(subnet_mask, settings.subnet_mask);
-        write_text(gateway, settings.gateway);
-        *mtu = settings.mtu;
-        return 0;
-    });
+    constexpr const char* what = "Device::GetNetworkConfig";
+    if (!type || !ip_address || !subnet_mask || !gateway || !mtu)
+        return fail<int>(ErrorCode::InvalidArgument,
+                           std::string(what) + ": an out-parameter is a null pointer");
+    int status = 0;
+    std::shared_ptr<VirtualDevice> device = networked_device(what, handle, status);
+    if (!device) return status;
+    if (!has_network_unit(device->info().cameraid, unit)) return unit_failure(what, unit);
+    NetworkSettings settings = device->with_properties(
+        [&](const DeviceProperties& p) { return *network_unit(p.network, device->info().cameraid, unit); });
+    *type = settings.type;
+    write_text(ip_address, settings.ip_address);
+    write_text(subnet_mask, settings.subnet_mask);
+    write_text(gateway, settings.gateway);
+    *mtu = settings.mtu;
+    return 0;
 }
 
 int set_network_config(const ZOX::Device& handle, ZOX::NetworkDevice unit, ZOX::NetworkType type,
                        const char* ip_address, const char* subnet_mask, const char* gateway) {
-    return guarded_status([&] {
-        constexpr const char* what = "Device::SetNetworkConfig";
-        int status = 0;
-        std::shared_ptr<VirtualDevice> device = networked_device(what, handle, status);
-        if (!device) return status;
-        if (!has_network_unit(device->info().cameraid, unit)) return unit_failure(what, unit);
-        if (std::string problem = check_network_type(type); !problem.empty())
-            return fail_status(ErrorCode::InvalidArgument, std::string(what) + ": " + problem);
+    constexpr const char* what = "Device::SetNetworkConfig";
+    int status = 0;
+    std::shared_ptr<VirtualDevice> device = networked_device(what, handle, status);
+    if (!device) return status;
+    if (!has_network_unit(device->info().cameraid, unit)) return unit_failure(what, unit);
+    if (std::string problem = check_network_type(type); !problem.empty())
+        return fail<int>(ErrorCode::InvalidArgument, std::string(what) + ": " + problem);
+    if (type == ZOX::NetworkType_STATIC) {
+        if (std::string problem = check_static_address(ip_address, subnet_mask, gateway); !problem.empty())
+            return fail<int>(ErrorCode::InvalidArgument, std::string(what) + ": " + problem);
+    }
+    device->update_properties([&](DeviceProperties& p) {
+        NetworkSettings& s = *network_unit(p.network, device->info().cameraid, unit);
+        s.type = type;
         if (type == ZOX::NetworkType_STATIC) {
-            if (std::string problem = check_static_address(ip_address, subnet_mask, gateway); !problem.empty())
-                return fail_status(ErrorCode::InvalidArgument, std::string(what) + ": " + problem);
+            copy_text(s.ip_address, ip_address);
+            copy_text(s.subnet_mask, subnet_mask);
+            copy_text(s.gateway, gateway);
         }
-        device->update_properties([&](DeviceProperties& p) {
-            NetworkSettings& s = *network_unit(p.network, device->info().cameraid, unit);
-            s.type = type;
-            if (type == ZOX::NetworkType_STATIC) {
-                copy_text(s.ip_address, ip_address);
-                copy_text(s.subnet_mask, subnet_mask);
-                copy_text(s.gateway, gateway);
-            }
-        });
-        return 0;
     });
+    return 0;
 }
 
 const char* list_type_name(ZOX::SystemListDeviceType::Enum type) {

@@ -7,7 +7,6 @@
 #include "core/errors.hpp"
 #include "core/handles.hpp"
 #include "core/reset.hpp"
-#include "devices/status.hpp"
 #include "devices/text.hpp"
 
 namespace zoxsim {
@@ -44,18 +43,18 @@ public:
     int list(ZOX::Device* devices, unsigned long capacity, unsigned long* count,
              ZOX::SystemListDeviceType::Enum type) {
         if (!count)
-            return fail_status(ErrorCode::InvalidArgument, "SystemListDevices: count is a null pointer");
+            return fail<int>(ErrorCode::InvalidArgument, "SystemListDevices: count is a null pointer");
         *count = 0;
         if (!devices && capacity > 0)
-            return fail_status(ErrorCode::InvalidArgument,
+            return fail<int>(ErrorCode::InvalidArgument,
                                "SystemListDevices: devices is a null pointer but capacity is " +
                                    std::to_string(capacity));
         if (type != ZOX::SystemListDeviceType::USB && type != ZOX::SystemListDeviceType::GigE &&
             type != ZOX::SystemListDeviceType::All)
-            return fail_status(ErrorCode::InvalidArgument, "SystemListDevices: unknown device type " +
+            return fail<int>(ErrorCode::InvalidArgument, "SystemListDevices: unknown device type " +
                                                                std::to_string(static_cast<unsigned>(type)));
         std::lock_guard lock(mutex_);
-        if (!inited_) return fail_status(ErrorCode::NotInitialized, not_inited("SystemListDevices"));
+        if (!inited_) return fail<int>(ErrorCode::NotInitialized, not_inited("SystemListDevices"));
         unsigned long found = 0;
         for (Entry& entry : entries_) {
             if (!matches(entry.device->info().type, type)) continue;
@@ -180,7 +179,7 @@ void system_shutdown() { device_system().shutdown(); }
 
 int list_devices(ZOX::Device* devices, unsigned long capacity, unsigned long* count,
                  ZOX::SystemListDeviceType::Enum type) {
-    return guarded_status([&] { return device_system().list(devices, capacity, count, type); });
+    return device_system().list(devices, capacity, count, type);
 }
 
 ZOX::Device find_device(const char* serial_number) { return device_system().find(serial_number); }

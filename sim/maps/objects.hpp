@@ -33,7 +33,7 @@ std::size_t value_count(typename Kind<H>::Format format, ZOX::Size size) {
     if (per_pixel == 0) {
         if constexpr (requires { K::format_text(format); })
             throw Failure(ErrorCode::InvalidArgument,
-                          std::string("an ") + K::name + " of type " + K::format_text(format) + " holds nothing");
+                          std::string(K::name) + " type " + K::format_text(format) + " holds nothing");
     }
     if (size.width <= 0 || size.height <= 0)
         throw Failure(ErrorCode::InvalidArgument,

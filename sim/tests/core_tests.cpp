@@ -179,8 +179,9 @@ void journal_and_scripts() {
     CHECK(*calls[0].args[1].as_integer() == 4);
     CHECK(calls[0].args[2].get<zoxsim::Bytes>()->data == "x");
 
-    // A body that throws fails the call through the last error.
-    CHECK(scale(image, -1, nullptr) == 0);
+    // A body that throws fails the call through the last error; an int result is a status, so
+    // the failure is the nonzero error code, never 0 (success).
+    CHECK(scale(image, -1, nullptr) == static_cast<int>(zoxsim::ErrorCode::Internal));
     CHECK(zoxsim::last_error_code() == static_cast<int>(zoxsim::ErrorCode::Internal));
     CHECK(zoxsim::last_error_message() == "negative factor");
     CHECK(zoxsim::control::calls(std::string("test::scale"))[1].args[2].is_none());

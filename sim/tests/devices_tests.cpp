@@ -103,6 +103,7 @@ void listing_counts_reuses_handles_and_refuses_bad_buffers() {
     std::vector<ZOX::Device> again = list_all();
     CHECK(zoxsim::is_live_device(again[0]) && !zoxsim::is_live_device(first[0]));
     CHECK(zoxsim::device_of(again[0], "test")->info().sn == std::string("ZXD2M2304001"));
+    CHECK(!zoxsim::get_device_info(again[0], nullptr) && last_error_is(ErrorCode::InvalidArgument));
 
     zoxsim::system_shutdown();
     CHECK(!zoxsim::is_live_device(again[1]));

@@ -60,8 +60,8 @@ std::string refusal(maps::FormatOf<H> format, ZOX::Size size) {
 void size_refusals() {
     constexpr int big = std::numeric_limits<int>::max();
     CHECK(contains(refusal<ZOX::Image>(ZOX::ImageType::None, {4, 4}), "type None holds nothing"));
-    CHECK(contains(refusal<ZOX::Image>(static_cast<ZOX::ImageType::Enum>(9), {4, 4}), "type 9"));
-    CHECK(contains(refusal<ZOX::PointMap>(ZOX::PointMapType::None, {4, 4}), "type None"));
+    CHECK(contains(refusal<ZOX::Image>(static_cast<ZOX::ImageType::Enum>(9), {4, 4}), "image type 9 holds nothing"));
+    CHECK(contains(refusal<ZOX::PointMap>(ZOX::PointMapType::None, {4, 4}), "point map type None holds nothing"));
     for (ZOX::Size size : {ZOX::Size{0, 4}, ZOX::Size{4, 0}, ZOX::Size{-1, 4}, ZOX::Size{4, -big - 1}})
         CHECK(contains(refusal<ZOX::Image>(ZOX::ImageType::Mono8, size), "is not positive"));
     // Products that overflow 64 bits and ones just above the 2 GiB limit, never allocated.

@@ -2,6 +2,7 @@
 
 #include <ZOX/Device.h>
 
+#include <new>
 #include <tuple>
 #include <vector>
 
@@ -19,6 +20,8 @@ std::tuple<int, std::vector<ZOX::Device>> list_devices(ZOX::SystemListDeviceType
     std::vector<ZOX::Device> devices(kListCapacity);
     unsigned long count = 0;
     const int status = ZOX::SystemListDevices(devices.data(), kListCapacity, &count, type);
+    // A count no vector can hold is an allocation failure like any other too large for memory.
+    if (count > devices.max_size()) throw std::bad_alloc();
     devices.resize(count);
     return {status, std::move(devices)};
 }

@@ -1,0 +1,584 @@
+#include "capture/engine.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "capture/filters.hpp"
+#include "capture/random.hpp"
+
+namespace zoxsim::capture {
+
+namespace {
+
+using scene::Rgb;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// Grey levels of pattern modulation at which the signal part of the confidence is one half.
+constexpr double kHalfConfidenceContrast = 25.0;
+// Modulation (grey levels, before gain) at which SensorModel::disparity_noise_px holds.
+constexpr double kReferenceModulation = 100.0;
+// Below this modulation no decoder finds the pattern, whatever the threshold says.
+constexpr double kLeastContrast = 0.5;
+
+double gain_factor(float db) { return std::pow(10.0, db / 20.0); }
+
+// The reflectance the projected light meets: its own colour channel, or the mean for white.
+double pattern_albedo(const Rgb& a, ZOX::ProjectorColor colour) {
+    switch (colour) {
+        case ZOX::ProjectorColor_Red: return a.r;
+        case ZOX::ProjectorColor_Green: return a.g;
+        case ZOX::ProjectorColor_Blue: return a.b;
+        default: return scene::mean(a);
+    }
+}
+
+Rgb spectrum(ZOX::ProjectorColor colour) {
+    switch (colour) {
+        case ZOX::ProjectorColor_Red: return {1.0, 0.0, 0.0};
+        case ZOX::ProjectorColor_Green: return {0.0, 1.0, 0.0};
+        case ZOX::ProjectorColor_Blue: return {0.0, 0.0, 1.0};
+        default: return {1.0, 1.0, 1.0};
+    }
+}
+
+std::size_t channels(const SensorModel& sensor) { return sensor.image_type == ZOX::ImageType::BGR8 ? 3 : 1; }
+
+// Projector light arriving at a surface point.
+struct Light {
+    double irradiance = 0.0;  // relative to full brightness square on at the reference distance; 0 unlit
+    double cos_incidence = 0.0;
+    double column = kNaN;     // where the point lies in the projector image
+};
+
+// What one camera pixel sees.
+struct Surface {
+    bool hit = false;
+    scene::Hit at;
+    Rgb albedo;
+    double cos_view = 0.0;
+    Vec3 ray;  // camera frame, z = 1
+    Light light;
+};
+
+// Casts a camera's pixel rays into the scene and finds how the projector lights what they hit.
+class Tracer {
+public:
+    Tracer(const CaptureRequest& request, int camera)
+        : scene_(*request.scene),
+          rig_(*request.rig),
+          camera_(request.rig->cameras[camera]),
+          grid_(camera_.intrinsics),
+          camera_from_world_(camera_.world_from_camera.inverse()),
+          projector_from_world_(rig_.projector.world_from_camera.inverse()) {}
+
+    const PinholeCamera& camera() const { return camera_; }
+
+    Surface trace(int col, int row, bool footprint, bool lighting) const {
+        Surface s;
+        s.ray = grid_.ray(col, row);
+        if (!s.ray.allFinite()) return s;
+        scene::Ray ray{camera_.centre(), (camera_.world_from_camera.linear() * s.ray).normalized()};
+        std::optional<scene::Hit> hit = scene_.intersect(ray);
+        if (!hit) return s;
+        s.hit = true;
+        s.at = *hit;
+        s.cos_view = std::max(0.0, -hit->normal.dot(ray.direction));
+        s.albedo = footprint && scene_.textured(hit->solid) ? footprint_albedo(col, row, hit->solid)
+                                                             : scene_.albedo(hit->solid, hit->plane_xy);
+        if (lighting) s.light = light_at(hit->point, hit->normal);
+        return s;
+    }
+
+    // Whether the camera sees a surface point: in front, on its sensor, not hidden.
+    bool sees(const Vec3& point, const Vec3& normal) const {
+        Vec3 to = camera_.centre() - point;
+        if (!(normal.dot(to) > 0.0)) return false;
+        Vec2 pixel = camera_.intrinsics.project(camera_from_world_ * point);
+        return camera_.intrinsics.inside(pixel) && !scene_.occluded(point, normal, camera_.centre());
+    }
+
+    double cos_towards(const Vec3& point, const Vec3& normal) const {
+        return std::max(0.0, normal.dot((camera_.centre() - point).normalized()));
+    }
+
+private:
+    Light light_at(const Vec3& point, const Vec3& normal) const {
+        Light light;
+        const Vec3 centre = rig_.projector.centre();
+        Vec3 to = centre - point;
+        double distance = to.norm();
+        double cos_incidence = normal.dot(to) / distance;
+        if (!(cos_incidence > 0.0)) return light;
+        Vec2 pixel = rig_.projector.intrinsics.project(projector_from_world_ * point);
+        if (!rig_.projector.intrinsics.inside(pixel) || scene_.occluded(point, normal, centre)) return light;
+        double falloff = rig_.reference_distance_m / distance;
+        light.irradiance = cos_incidence * falloff * falloff;
+        light.cos_incidence = cos_incidence;
+        light.column = pixel.x();
+        return light;
+    }
+
+    // The mean albedo over the pixel's footprint on a textured patch, so printed edges come
+    // out anti-aliased as a real lens and sensor would give them.
+    Rgb footprint_albedo(int col, int row, std::size_t solid) const {
+        constexpr int n = 4;
+        Rgb sum;
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                Vec3 r = grid_.ray(col - 0.5 + (i + 0.5) / n, row - 0.5 + (j + 0.5) / n);
+                scene::Ray sub{camera_.centre(), (camera_.world_from_camera.linear() * r).normalized()};
+                std::optional<Vec2> xy = r.allFinite() ? scene_.plane_xy(solid, sub) : std::nullopt;
+                Rgb a = xy ? scene_.albedo(solid, *xy) : scene_.albedo(solid, Vec2::Zero());
+                sum.r += a.r, sum.g += a.g, sum.b += a.b;
+            }
+        return {sum.r / (n * n), sum.g / (n * n), sum.b / (n * n)};
+    }
+
+    const scene::Scene& scene_;
+    const Rig& rig_;
+    const PinholeCamera& camera_;
+    RayGrid grid_;
+    Pose camera_from_world_;
+    Pose projector_from_world_;
+};
+
+// 8-bit output levels for input levels on a fine scale, so gamma costs a lookup per pixel.
+class GammaTable {
+public:
+    explicit GammaTable(double gamma) : table_(kSteps + 1) {
+        for (int i = 0; i <= kSteps; ++i)
+            table_[i] = static_cast<std::uint8_t>(std::lround(255.0 * std::pow(static_cast<double>(i) / kSteps, gamma)));
+    }
+    std::uint8_t operator()(double level) const {
+        if (!(level > 0.0)) return table_[0];
+        return table_[static_cast<std::size_t>(std::lround(std::min(level, 1.0) * kSteps))];
+    }
+
+private:
+    static constexpr int kSteps = 65535;
+    std::vector<std::uint8_t> table_;
+};
+
+// Forms the 2-D image of one camera from what its pixels see.
+class ImageShader {
+public:
+    ImageShader(const CaptureRequest& request, int camera, bool apply_balance = true, bool apply_gamma = true)
+        : sensor_(*request.sensor),
+          settings_(request.settings),
+          seed_(request.seed),
+          noise_offset_(static_cast<std::uint64_t>(camera) * 4),
+          scale_(sensor_.response_per_ms * settings_.exposure_2d_ms * gain_factor(settings_.gain_2d_db)),
+          balance_(apply_balance ? settings_.white_balance : Rgb{1.0, 1.0, 1.0}),
+          gamma_(apply_gamma ? settings_.gamma_2d : 1.0) {}
+
+    bool needs_light() const { return settings_.projector_lights_2d; }
+    std::size_t pixel_bytes() const { return channels(sensor_); }
+
+    void write(std::uint8_t* pixel, const Surface& s, std::size_t index) const {
+        const double projector = settings_.projector_lights_2d ? s.light.irradiance : 0.0;
+        const double noise = sensor_.image_noise_levels / 255.0;
+        auto noisy = [&](double level, std::uint64_t channel) {
+            return level + noise * gaussian(seed_, index, Stream::ImageNoise, noise_offset_ + channel);
+        };
+        if (channels(sensor_) == 1) {
+            double level = s.hit ? scale_ * (sensor_.ambient * scene::mean(s.albedo) +
+                                             projector * pattern_albedo(s.albedo, settings_.projector_color))
+                                 : 0.0;
+            pixel[0] = gamma_(noisy(level, 0));
+            return;
+        }
+        const Rgb light = spectrum(settings_.projector_color);
+        auto channel = [&](double albedo, double response, double balance, double colour) {
+            return s.hit ? scale_ * response * balance * albedo * (sensor_.ambient + projector * colour) : 0.0;
+        };
+        const Rgb& a = s.albedo;
+        const Rgb& k = sensor_.channel_response;
+        pixel[0] = gamma_(noisy(channel(a.b, k.b, balance_.b, light.b), 2));
+        pixel[1] = gamma_(noisy(channel(a.g, k.g, balance_.g, light.g), 1));
+        pixel[2] = gamma_(noisy(channel(a.r, k.r, balance_.r, light.r), 0));
+    }
+
+private:
+    const SensorModel& sensor_;
+    const CaptureSettings& settings_;
+    std::uint64_t seed_;
+    std::uint64_t noise_offset_;
+    double scale_;
+    Rgb balance_;
+    GammaTable gamma_;
+};
+
+// The pattern signal at a surface: offset and modulation of the fringes for each exposure.
+class PatternSignal {
+public:
+    PatternSignal(const CaptureRequest& request)
+        : sensor_(*request.sensor), settings_(request.settings), traits_(*mode_traits(settings_.mode)) {}
+
+    struct Levels {
+        double offset;     // fraction of full scale
+        double amplitude;
+    };
+
+    Levels levels(const Surface& s, const Exposure& e) const {
+        const double scale = sensor_.response_per_ms * e.time_ms * gain_factor(e.gain_db);
+        const double fringe = 0.5 * s.light.irradiance * (e.brightness / 240.0) *
+                              pattern_albedo(s.albedo, settings_.projector_color);
+        return {scale * (sensor_.ambient * scene::mean(s.albedo) + fringe), scale * fringe};
+    }
+
+    struct Decoded {
+        bool usable = false;
+        double sigma_px = 0.0;  // disparity noise after merging the exposures
+        double contrast = 0.0;  // best modulation, grey levels, as the threshold sees it
+    };
+
+    // Exposures that neither overexpose nor fall below the contrast threshold are merged by
+    // their inverse variances.
+    Decoded decode(const Surface& s) const {
+        Decoded d;
+        if (!(s.light.irradiance > 0.0)) return d;
+        const double threshold = std::max<double>(settings_.light_contrast_threshold, kLeastContrast);
+        const double gamma = settings_.gamma_3d;
+        double inverse_variance = 0.0;
+        for (int k = 0; k < settings_.exposure_count; ++k) {
+            const Exposure& e = settings_.exposures[k];
+            Levels l = levels(s, e);
+            if (l.offset + l.amplitude > traits_.saturation_limit) continue;
+            // Gamma bends the levels the decoder sees, not the photons behind them.
+            double contrast = 255.0 * l.amplitude * gamma * std::pow(l.offset, gamma - 1.0);
+            if (!(contrast >= threshold)) continue;
+            double photons = 255.0 * l.amplitude / gain_factor(e.gain_db);
+            double sigma = sensor_.disparity_noise_px * traits_.noise_factor * (kReferenceModulation / photons) /
+                           std::sqrt(static_cast<double>(e.scans));
+            inverse_variance += 1.0 / (sigma * sigma);
+            d.contrast = std::max(d.contrast, contrast);
+        }
+        if (inverse_variance > 0.0) {
+            d.usable = true;
+            d.sigma_px = 1.0 / std::sqrt(inverse_variance);
+        }
+        return d;
+    }
+
+private:
+    const SensorModel& sensor_;
+    const CaptureSettings& settings_;
+    const ModeTraits& traits_;
+};
+
+void record_encoded(EncodedImages::Frame& frame, std::size_t index, const Surface& s, const PatternSignal& signal,
+                    const Exposure& exposure) {
+    if (!s.hit) {
+        frame.column[index] = static_cast<float>(kNaN);
+        frame.offset[index] = frame.amplitude[index] = 0.0f;
+        return;
+    }
+    PatternSignal::Levels l = signal.levels(s, exposure);
+    frame.column[index] = s.light.irradiance > 0.0 ? static_cast<float>(s.light.column) : static_cast<float>(kNaN);
+    frame.offset[index] = static_cast<float>(l.offset);
+    frame.amplitude[index] = static_cast<float>(l.amplitude);
+}
+
+void prepare_frame(EncodedImages::Frame& frame, const Intrinsics& camera) {
+    frame.width = camera.width;
+    frame.height = camera.height;
+    std::size_t n = pixel_count(camera);
+    frame.column.assign(n, 0.0f);
+    frame.offset.assign(n, 0.0f);
+    frame.amplitude.assign(n, 0.0f);
+}
+
+struct Bounds {
+    int x0, y0, x1, y1;  // half open
+    bool contains(int col, int row) const { return col >= x0 && col < x1 && row >= y0 && row < y1; }
+};
+
+Bounds roi_bounds(const ZOX::ROI& roi, const Intrinsics& camera) {
+    if (roi.width <= 0 || roi.height <= 0) return {0, 0, camera.width, camera.height};
+    return {roi.x, roi.y, roi.x + roi.width, roi.y + roi.height};
+}
+
+// Storage the caller did not provide but the capture needs along the way.
+template <class T>
+std::span<T> use_or_allocate(std::span<T> given, std::vector<T>& scratch, std::size_t size) {
+    if (!given.empty()) return given;
+    scratch.assign(size, T{});
+    return scratch;
+}
+
+// Renders one camera's 2-D image (and its encoded-image frame) on its own.
+void render_camera_image(const CaptureRequest& request, int camera, std::span<std::uint8_t> image,
+                         EncodedImages::Frame* frame, const ImageShader& shader) {
+    Tracer tracer(request, camera);
+    const Intrinsics& k = tracer.camera().intrinsics;
+    const PatternSignal* signal = nullptr;
+    std::optional<PatternSignal> pattern;
+    if (frame) {
+        pattern.emplace(request);
+        signal = &*pattern;
+        prepare_frame(*frame, k);
+    }
+    const bool lighting = shader.needs_light() || frame;
+    const std::size_t bytes = shader.pixel_bytes();
+    for (int row = 0; row < k.height; ++row)
+        for (int col = 0; col < k.width; ++col) {
+            std::size_t i = static_cast<std::size_t>(row) * k.width + col;
+            Surface s = tracer.trace(col, row, !image.empty(), lighting);
+            if (!image.empty()) shader.write(&image[i * bytes], s, i);
+            if (frame) record_encoded(*frame, i, s, *signal, request.settings.exposures[0]);
+        }
+}
+
+Problem invalid(std::string message) { return {ErrorCode::InvalidArgument, std::move(message)}; }
+
+Problem check_request(const CaptureRequest& r, bool three_d) {
+    if (!r.scene || !r.rig || !r.sensor) return {ErrorCode::Internal, "capture request lacks its scene, rig or sensor"};
+    if (std::string p = r.rig->problem(); !p.empty()) return {ErrorCode::Internal, "device rig: " + p};
+    if (r.sensor->image_type != ZOX::ImageType::Mono8 && r.sensor->image_type != ZOX::ImageType::BGR8)
+        return {ErrorCode::Internal, "device sensor must give Mono8 or BGR8 images"};
+    if (r.view != 0 && r.view != 1) return invalid("the view camera must be camera 0 or 1");
+    if (r.partner != -1 && (r.partner == r.view || (r.partner != 0 && r.partner != 1)))
+        return invalid("the partner camera must be the other camera");
+    if (Problem p = three_d ? check_settings(r.settings, *r.sensor) : check_image_settings(r.settings, *r.sensor)) return p;
+    if (!three_d) return {};
+
+    const Intrinsics& k = r.rig->cameras[r.view].intrinsics;
+    const ZOX::ROI& roi = r.settings.roi;
+    if (roi.width < 0 || roi.height < 0) return invalid("roi width and height must not be negative");
+    if (roi.width > 0 && roi.height > 0 &&
+        (roi.x < 0 || roi.y < 0 || static_cast<long long>(roi.x) + roi.width > k.width ||
+         static_cast<long long>(roi.y) + roi.height > k.height))
+        return invalid("roi must lie inside the " + std::to_string(k.width) + " x " + std::to_string(k.height) +
+                       " image");
+    const Mat4& m = r.output_from_view;
+    if (!m.allFinite() || m.row(3) != Eigen::RowVector4d(0.0, 0.0, 0.0, 1.0) ||
+        !(std::abs(m.topLeftCorner<3, 3>().determinant()) > 1e-12))
+        return invalid("the output transformation must be finite, affine and invertible");
+    return {};
+}
+
+Problem check_size(const char* name, std::size_t given, std::size_t wanted) {
+    if (given == 0 || given == wanted) return {};
+    return invalid(std::string(name) + " buffer holds " + std::to_string(given) + " values, the capture needs " +
+                   std::to_string(wanted));
+}
+
+// Turns the camera-frame grid into the results in the output frame.
+void write_results(const CaptureRequest& request, PointGrid& grid, const CaptureTargets& targets,
+                   std::span<double> normals) {
+    const Mat4& m = request.output_from_view;
+    const Mat3 linear = m.topLeftCorner<3, 3>();
+    const Mat3 normal_map = linear.inverse().transpose();
+    const bool rigid_identity = m.isIdentity(0.0);
+    if (!targets.correspondence.empty()) {
+        const PinholeCamera& view = request.rig->cameras[request.view];
+        const PinholeCamera& partner = request.rig->cameras[request.partner];
+        const Pose partner_from_view = partner.world_from_camera.inverse() * view.world_from_camera;
+        for (std::size_t i = 0; i < grid.size(); ++i) {
+            Vec2 at = grid.valid(i) ? partner.intrinsics.project(partner_from_view * grid.point(i)) : Vec2(kNaN, kNaN);
+            targets.correspondence[2 * i] = at.x();
+            targets.correspondence[2 * i + 1] = at.y();
+        }
+    }
+    for (std::size_t i = 0; i < grid.size(); ++i) {
+        if (!grid.valid(i)) {
+            if (!targets.depth_sigma.empty()) targets.depth_sigma[i] = std::numeric_limits<float>::quiet_NaN();
+            if (!targets.depth.empty()) targets.depth[i] = kNaN;
+            if (!normals.empty()) normals[3 * i] = normals[3 * i + 1] = normals[3 * i + 2] = kNaN;
+            continue;
+        }
+        if (!rigid_identity) {
+            Vec3 p = transform_point(m, grid.point(i));
+            grid.points[3 * i] = p.x(), grid.points[3 * i + 1] = p.y(), grid.points[3 * i + 2] = p.z();
+            if (!normals.empty()) {
+                Vec3 n = (normal_map * Vec3(normals[3 * i], normals[3 * i + 1], normals[3 * i + 2])).normalized();
+                normals[3 * i] = n.x(), normals[3 * i + 1] = n.y(), normals[3 * i + 2] = n.z();
+            }
+        }
+        if (!targets.depth.empty()) targets.depth[i] = grid.points[3 * i + 2];
+    }
+}
+
+}  // namespace
+
+std::size_t pixel_count(const Intrinsics& camera) {
+    return static_cast<std::size_t>(camera.width) * static_cast<std::size_t>(camera.height);
+}
+
+std::size_t image_bytes(const Intrinsics& camera, const SensorModel& sensor) {
+    return pixel_count(camera) * channels(sensor);
+}
+
+Problem check(const CaptureRequest& r, const CaptureTargets& t) {
+    if (Problem p = check_request(r, true)) return p;
+    const Intrinsics& view = r.rig->cameras[r.view].intrinsics;
+    const std::size_t n = pixel_count(view);
+    if (r.partner < 0 && (!t.correspondence.empty() || !t.partner_image.empty()))
+        return invalid("correspondence and a second image need a partner camera");
+    for (Problem p : {check_size("point", t.points.size(), 3 * n), check_size("normal", t.normals.size(), 3 * n),
+                      check_size("depth", t.depth.size(), n), check_size("confidence", t.confidence.size(), n),
+                      check_size("correspondence", t.correspondence.size(), 2 * n),
+                      check_size("depth sigma", t.depth_sigma.size(), n),
+                      check_size("image", t.image.size(), image_bytes(view, *r.sensor))})
+        if (p) return p;
+    if (r.partner >= 0)
+        if (Problem p = check_size("partner image", t.partner_image.size(),
+                                   image_bytes(r.rig->cameras[r.partner].intrinsics, *r.sensor)))
+            return p;
+    return {};
+}
+
+Problem capture(const CaptureRequest& request, const CaptureTargets& targets) {
+    if (Problem p = check(request, targets)) return p;
+    const CaptureSettings& settings = request.settings;
+    const Rig& rig = *request.rig;
+    const SensorModel& sensor = *request.sensor;
+    const PinholeCamera& view = rig.cameras[request.view];
+    const Intrinsics& k = view.intrinsics;
+    const std::size_t n = pixel_count(k);
+
+    // All storage first: a capture that cannot get memory fails before writing anything.
+    std::vector<double> point_scratch, confidence_scratch;
+    std::vector<float> sigma_scratch;
+    std::span<double> points = use_or_allocate(targets.points, point_scratch, 3 * n);
+    std::span<double> confidence = use_or_allocate(targets.confidence, confidence_scratch, n);
+    std::span<float> sigma = use_or_allocate(targets.depth_sigma, sigma_scratch, n);
+    EncodedImages* encoded = targets.encoded;
+    if (encoded) {
+        encoded->sequence = pattern_sequence(*mode_traits(settings.mode), rig.projector.intrinsics.width);
+        encoded->gamma = settings.gamma_3d;
+        encoded->frame_count = request.partner >= 0 ? 2 : 1;
+        prepare_frame(encoded->frames[0], k);
+        encoded->frames[1] = {};
+    }
+
+    Tracer tracer(request, request.view);
+    std::optional<Tracer> partner;
+    if (request.partner >= 0) partner.emplace(request, request.partner);
+    const ImageShader shader(request, request.view);
+    const PatternSignal signal(request);
+    const Bounds roi = roi_bounds(settings.roi, k);
+    const Vec3 other_centre = partner ? partner->camera().centre() : rig.projector.centre();
+    const double baseline = (view.centre() - other_centre).norm();
+    const double depth_per_disparity = 1.0 / (k.fx * baseline);  // times z^2
+    const Pose view_from_world = view.world_from_camera.inverse();
+    const std::size_t bytes = shader.pixel_bytes();
+    const bool want_image = !targets.image.empty();
+
+    for (int row = 0; row < k.height; ++row)
+        for (int col = 0; col < k.width; ++col) {
+            const std::size_t i = static_cast<std::size_t>(row) * k.width + col;
+            const bool in_roi = roi.contains(col, row);
+            points[3 * i] = points[3 * i + 1] = points[3 * i + 2] = kNaN;
+            confidence[i] = 0.0;
+            sigma[i] = std::numeric_limits<float>::quiet_NaN();
+            if (!in_roi && !want_image && !encoded) continue;
+            const bool lighting = in_roi || encoded || (want_image && shader.needs_light());
+            const Surface s = tracer.trace(col, row, want_image, lighting);
+            if (want_image) shader.write(&targets.image[i * bytes], s, i);
+            if (encoded) record_encoded(encoded->frames[0], i, s, signal, settings.exposures[0]);
+            if (!in_roi || !s.hit) continue;
+
+            const double z_true = (view_from_world * s.at.point).z();
+            if (!(z_true >= rig.near_m && z_true <= rig.far_m)) continue;
+            if (partner && !partner->sees(s.at.point, s.at.normal)) continue;
+            const PatternSignal::Decoded decoded = signal.decode(s);
+            if (!decoded.usable) continue;
+
+            const double sigma_z = decoded.sigma_px * z_true * z_true * depth_per_disparity;
+            const double z = z_true + sigma_z * gaussian(request.seed, i, Stream::DepthNoise);
+            if (!(z > 0.0)) continue;
+            double incidence = std::min(s.cos_view, s.light.cos_incidence);
+            if (partner) incidence = std::min(incidence, partner->cos_towards(s.at.point, s.at.normal));
+            points[3 * i] = s.ray.x() * z;
+            points[3 * i + 1] = s.ray.y() * z;
+            points[3 * i + 2] = z;
+            sigma[i] = static_cast<float>(sigma_z);
+            confidence[i] = decoded.contrast / (decoded.contrast + kHalfConfidenceContrast) * incidence;
+        }
+
+    PointGrid grid{k.width, k.height, k.fx, points.data(), sigma.data(), confidence.data()};
+    add_mixed_pixels(grid, sensor.mixed_pixel_share, request.seed);
+    drop_edge_points(grid, settings.edge_noise_reduction_px);
+    drop_below_confidence(grid, settings.confidence_threshold);
+    smooth_depth(grid, static_cast<int>(settings.smoothness), settings.smooth_sigma_px);
+    if (settings.auto_bilateral)
+        bilateral_depth(grid, settings.bilateral_kernel_size, 0.0, 0.0);
+    else if (settings.bilateral_depth_sigma_mm > 0.0 && settings.bilateral_space_sigma_px > 0.0)
+        bilateral_depth(grid, settings.bilateral_kernel_size, settings.bilateral_depth_sigma_mm / 1000.0,
+                        settings.bilateral_space_sigma_px);
+    if (settings.auto_noise_removal)
+        remove_outliers(grid, 0.0, 5);
+    else if (settings.noise_removal_distance_mm > 0.0)
+        remove_outliers(grid, settings.noise_removal_distance_mm / 1000.0, settings.noise_removal_point_number);
+    // Normals come from the full grid, before truncation and downsampling thin it out.
+    std::span<double> normals = targets.normals;
+    if (!normals.empty()) {
+        if (settings.calc_normal)
+            estimate_normals(grid, static_cast<int>(settings.normal_radius_px), normals.data());
+        else
+            std::fill(normals.begin(), normals.end(), kNaN);
+    }
+    truncate_z(grid, request.output_from_view, settings.truncate_z_min_mm / 1000.0, settings.truncate_z_max_mm / 1000.0);
+    downsample(grid, request.output_from_view, settings.downsample_distance_mm / 1000.0);
+    write_results(request, grid, targets, settings.calc_normal ? normals : std::span<double>{});
+
+    if (!targets.partner_image.empty())
+        render_camera_image(request, request.partner, targets.partner_image, encoded ? &encoded->frames[1] : nullptr,
+                            ImageShader(request, request.partner));
+    else if (encoded && request.partner >= 0)
+        render_camera_image(request, request.partner, {}, &encoded->frames[1], ImageShader(request, request.partner));
+    return {};
+}
+
+Problem capture_2d(const CaptureRequest& request, std::span<std::uint8_t> image,
+                   std::span<std::uint8_t> partner_image) {
+    if (Problem p = check_request(request, false)) return p;
+    const SensorModel& sensor = *request.sensor;
+    if (Problem p = check_size("image", image.size(), image_bytes(request.rig->cameras[request.view].intrinsics, sensor)))
+        return p;
+    if (!partner_image.empty()) {
+        if (request.partner < 0) return invalid("a second image needs a partner camera");
+        if (Problem p = check_size("partner image", partner_image.size(),
+                                   image_bytes(request.rig->cameras[request.partner].intrinsics, sensor)))
+            return p;
+    }
+    if (!image.empty()) render_camera_image(request, request.view, image, nullptr, ImageShader(request, request.view));
+    if (!partner_image.empty())
+        render_camera_image(request, request.partner, partner_image, nullptr, ImageShader(request, request.partner));
+    return {};
+}
+
+Problem grey_balance(const CaptureRequest& request, const ZOX::ROI& roi, Rgb& ratios) {
+    if (Problem p = check_request(request, false)) return p;
+    if (request.sensor->image_type != ZOX::ImageType::BGR8)
+        return {ErrorCode::NotSupported, "white balance needs a colour camera"};
+    const Intrinsics& k = request.rig->cameras[request.view].intrinsics;
+    if (roi.width < 0 || roi.height < 0 || (roi.width > 0 && roi.height > 0 &&
+                                            (roi.x < 0 || roi.y < 0 || static_cast<long long>(roi.x) + roi.width > k.width ||
+                                             static_cast<long long>(roi.y) + roi.height > k.height)))
+        return invalid("roi must lie inside the image");
+    // Measured on the raw channels: no balance, no gamma.
+    std::vector<std::uint8_t> image(image_bytes(k, *request.sensor));
+    render_camera_image(request, request.view, image, nullptr, ImageShader(request, request.view, false, false));
+    const Bounds b = roi_bounds(roi, k);
+    double sum[3] = {0.0, 0.0, 0.0};
+    std::size_t used = 0;
+    for (int row = b.y0; row < b.y1; ++row)
+        for (int col = b.x0; col < b.x1; ++col) {
+            const std::uint8_t* p = &image[3 * (static_cast<std::size_t>(row) * k.width + col)];
+            // Clipped or nearly black pixels carry no colour information.
+            if (std::max({p[0], p[1], p[2]}) >= 250 || std::min({p[0], p[1], p[2]}) < 5) continue;
+            for (int c = 0; c < 3; ++c) sum[c] += p[c];
+            ++used;
+        }
+    if (used == 0) return {ErrorCode::InvalidState, "no pixel of the roi is bright enough and unsaturated to balance on"};
+    ratios = {sum[1] / sum[2], 1.0, sum[1] / sum[0]};
+    return {};
+}
+
+}  // namespace zoxsim::capture
