@@ -1,34 +1,90 @@
 """Quick start: PyZOX on the virtual camera SDK.
 
-Run with ./scripts/demo, or with any Python 3.12 that has PyZOX installed.
+Starts the device system, lists the virtual devices with their descriptions, and round-trips an
+image and a point map through files. Run with ./scripts/demo, or with any Python 3.12 that has
+PyZOX installed.
 """
+
+import pathlib
+import tempfile
+
+import numpy
 
 import PyZOX
 import zoxsim
 
 
-def main() -> None:
+def show_versions_and_values() -> None:
     print("SDK version:", PyZOX.GetVersion())
-
     # SDK failures come back as status values; the last error says why.
     print("last error:", PyZOX.GetLastError(), repr(PyZOX.GetLastErrorMessage()))
-
-    # Records are plain values with read-write fields.
     size = PyZOX.Size(1280, 1024)
-    roi = PyZOX.ROI(0, 0, 640, 480)
     print(f"size {size.width} x {size.height} ({size.cols} columns, {size.rows} rows)")
-    print(f"roi at ({roi.x}, {roi.y}), {roi.width} x {roi.height}")
-
-    # Enumerations compare equal to their integer values; aliases share a member.
     print("CameraID_Left is", repr(PyZOX.CameraID.CameraID_Left), "=", int(PyZOX.CameraID_Left))
-    print("capture modes:", ", ".join(PyZOX.CaptureMode.__members__))
 
-    # zoxsim controls the virtual SDK: here it makes the next call report a failure code.
+
+def list_devices() -> None:
+    print("system started:", PyZOX.SystemInit(), "/ inited:", PyZOX.SystemIsInited())
+    status, devices = PyZOX.SystemListDevices(PyZOX.SystemListDeviceTypeEnum.All)
+    print(f"SystemListDevices: status {status}, {len(devices)} devices")
+    for device in devices:
+        ok, info = device.GetDeviceInfo()
+        modes = [name for name, mode in PyZOX.CaptureMode.__members__.items()
+                 if int(info.support_capture_mode) & int(mode)]
+        print(f"  {info.name} (sn {info.sn}, made {info.factroydate}) on {info.port}: "
+              f"{info.type.name}, X1 {info.support_x1}, X2 {info.support_x2}, "
+              f"{info.workingdist_near_mm}-{info.workingdist_far_mm} mm, "
+              f"cover {info.support_protective_cover}, modes {', '.join(modes)}")
+        if info.type == PyZOX.PortType.PortType_GIGE:
+            mode, address, mask, gateway, mtu = device.GetNetworkConfig(PyZOX.NetworkDevice_LightMachine)
+            print(f"    light machine: {mode.name} {address.decode()} / {mask.decode()} via {gateway.decode()}, MTU {mtu}")
+    found = PyZOX.SystemFindDevice(devices[0].GetDeviceInfo()[1].sn) if devices else None
+    print("found again by serial number:", found is not None and found.IsValid())
+
+
+def round_trip_image(folder: pathlib.Path) -> None:
+    image = PyZOX.ImageCreate(PyZOX.ImageTypeEnum.BGR8, PyZOX.Size(320, 240))
+    pixels = numpy.asarray(image)  # lies on the SDK's memory: writing here changes the image
+    rows, cols = numpy.mgrid[0:240, 0:320]
+    pixels[..., 0] = cols * 255 // 319  # blue grows to the right
+    pixels[..., 2] = rows * 255 // 239  # red grows downwards
+    path = folder / "gradient.png"
+    print("image saved:", image.SaveImage(str(path)), path.name)
+    loaded = PyZOX.Image.CreateFromFile(str(path))
+    same = numpy.array_equal(numpy.asarray(loaded), pixels)
+    print(f"image loaded: {loaded.GetType().name} {loaded.GetSize().width} x {loaded.GetSize().height}, same pixels: {same}")
+    for img in (image, loaded):
+        PyZOX.Image.Destroy(img)
+
+
+def round_trip_point_map(folder: pathlib.Path) -> None:
+    size = PyZOX.Size(64, 48)
+    pm = PyZOX.PointMapCreate(PyZOX.PointMapTypeEnum.PointsOnly, size)
+    points = numpy.asarray(pm)  # float64, (rows, columns, 3), metres; NaN marks invalid points
+    rows, cols = numpy.mgrid[0:48, 0:64]
+    points[..., 0] = (cols - 32) * 0.001
+    points[..., 1] = (rows - 24) * 0.001
+    points[..., 2] = 0.5
+    points[0, 0] = numpy.nan  # an invalid point stays in place, so the map stays organised
+    path = folder / "plane.ply"
+    print("point map saved:", pm.Save(str(path)), path.name, "(binary PLY, millimetres)")
+    loaded = PyZOX.PointMap.CreateFromFile(str(path), size, PyZOX.PointMapUnitEnum.Millimeter)
+    back = numpy.asarray(loaded)
+    print("point map loaded:", loaded.IsValid(), "largest difference:",
+          f"{numpy.nanmax(numpy.abs(back - points)):.2e} m,", "invalid kept:", bool(numpy.isnan(back[0, 0]).all()))
+    for m in (pm, loaded):
+        PyZOX.PointMap.Destroy(m)
+
+
+def main() -> None:
     zoxsim.reset()
-    zoxsim.script("ZOX::GetLastError", returns=-1)
-    print("scripted last error:", PyZOX.GetLastError())
-    for call in zoxsim.calls():
-        print("journal:", call.name, call.args)
+    show_versions_and_values()
+    list_devices()
+    with tempfile.TemporaryDirectory() as folder:
+        round_trip_image(pathlib.Path(folder))
+        round_trip_point_map(pathlib.Path(folder))
+    PyZOX.SystemShutdown()
+    print("system inited after shutdown:", PyZOX.SystemIsInited())
 
 
 if __name__ == "__main__":

@@ -168,8 +168,8 @@ def test_saved_ply_reads_back_with_plyfile_open3d_and_the_sdk(tmp_path, binary, 
     expected_rgb = None if image_type is None else rgb_of(image_type, pixels).reshape(-1, 3)
     assert (rgb is None) if image_type is None else np.array_equal(rgb, expected_rgb)
 
-    cloud = open3d.io.read_point_cloud(str(path))
-    assert np.array_equal(np.asarray(cloud.points), expected.astype(np.float64), equal_nan=True)
+    cloud = open3d.io.read_point_cloud(str(path))  # it reads ASCII floats as doubles: compare as floats
+    assert np.array_equal(np.asarray(cloud.points).astype(np.float32), expected, equal_nan=True)
     if image_type is None:
         assert not cloud.has_colors()
     else:
@@ -178,25 +178,28 @@ def test_saved_ply_reads_back_with_plyfile_open3d_and_the_sdk(tmp_path, binary, 
     loaded = PointMap.CreateFromFile(str(path), Size(WIDTH, HEIGHT), unit)
     assert loaded.IsValid() and not loaded.GetNormalDataPtr().IsValid()
     again = np.asarray(loaded)
-    assert np.array_equal(np.isnan(again), np.isnan(points))
+    assert np.array_equal(again, expected.reshape(HEIGHT, WIDTH, 3).astype(np.float64) / UNITS_PER_METRE[unit], equal_nan=True)
     assert np.allclose(again, points, rtol=1e-6, atol=1e-7, equal_nan=True)
 
 
-def other_tool_vertices(count, seed=7):
-    rng = np.random.default_rng(seed)
-    vertex = np.zeros(
-        count,
-        dtype=[("intensity", "u1"), ("x", "f8"), ("nx", "f4"), ("y", "f8"), ("z", "f8"), ("tags", "O"), ("label", "i2")],
-    )
+def other_tool_vertices(count, with_list):
+    fields = [("intensity", "u1"), ("x", "f8"), ("nx", "f4"), ("y", "f8"), ("z", "f8"), ("label", "i2")]
+    vertex = np.zeros(count, dtype=fields + ([("tags", "O")] if with_list else []))
+    rng = np.random.default_rng(7)
     for name in ("x", "y", "z"):
         vertex[name] = rng.uniform(-2000, 2000, count)
-    vertex["tags"] = [np.arange(k % 3, dtype=np.int32) for k in range(count)]
+    if with_list:
+        vertex["tags"] = [np.arange(1 + k % 3, dtype=np.int32) for k in range(count)]
     return vertex
 
 
-@pytest.mark.parametrize("text, byte_order", [(False, "<"), (False, ">"), (True, "=")], ids=["le", "be", "ascii"])
-def test_ply_of_another_tool_loads_skipping_what_it_does_not_need(tmp_path, text, byte_order):
-    vertex = other_tool_vertices(WIDTH * HEIGHT)
+# plyfile writes scalars next to a list in the wrong byte order for big-endian files (it cannot
+# read them back either), so its big-endian file keeps lists out of the vertices.
+@pytest.mark.parametrize(
+    "text, byte_order, vertex_list", [(False, "<", True), (False, ">", False), (True, "=", True)], ids=["le", "be", "ascii"]
+)
+def test_ply_of_another_tool_loads_skipping_what_it_does_not_need(tmp_path, text, byte_order, vertex_list):
+    vertex = other_tool_vertices(WIDTH * HEIGHT, vertex_list)
     before = np.array([(np.arange(4, dtype=np.uint8),)], dtype=[("values", "O")])
     faces = np.array([(np.array([0, 1, 2], dtype=np.int32),)] * 3, dtype=[("vertex_indices", "O")])
     elements = [
@@ -206,6 +209,7 @@ def test_ply_of_another_tool_loads_skipping_what_it_does_not_need(tmp_path, text
     ]
     path = tmp_path / "other.ply"
     plyfile.PlyData(elements, text=text, byte_order=byte_order, comments=["made by another tool"]).write(str(path))
+    assert np.array_equal(plyfile.PlyData.read(str(path))["vertex"]["x"], vertex["x"])  # the file is sound
 
     loaded = PointMap.CreateFromFile(str(path), Size(WIDTH, HEIGHT), MILLIMETER)
     assert loaded.IsValid(), last_error()
@@ -222,7 +226,8 @@ def test_ply_written_by_open3d_loads(tmp_path, write_ascii):
     path = tmp_path / "open3d.ply"
     assert open3d.io.write_point_cloud(str(path), cloud, write_ascii=write_ascii)
     loaded = PointMap.CreateFromFile(str(path), Size(HEIGHT, WIDTH), METER)  # any grid of that count
-    assert np.allclose(np.asarray(loaded).reshape(-1, 3), points, rtol=1e-12, atol=1e-15)
+    # Open3D writes doubles, in ASCII with six decimals.
+    assert np.allclose(np.asarray(loaded).reshape(-1, 3), points, rtol=0, atol=1e-6 if write_ascii else 0)
 
 
 def test_a_vertex_count_that_does_not_fit_the_size_fails(tmp_path):

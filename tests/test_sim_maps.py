@@ -238,3 +238,14 @@ def test_a_stale_depth_map_gives_no_data_and_saves_nothing(tmp_path):
     assert PyZOX.GetLastError() == INVALID_HANDLE
     assert not depth.SaveDepthMap(str(tmp_path / "depth.tiff"), True)
     assert not any(tmp_path.iterdir())
+
+
+def test_data_pointers_are_scripted_as_addresses():
+    values = np.arange(4.0)
+    zoxsim.script("ZOX::DepthMap::GetDataPtr", returns=values.ctypes.data)
+    zoxsim.script("ZOX::DepthMap::GetDataPtr", returns=None)
+    assert depth_data(ctypes.byref(CHandle(0, 0))) == values.ctypes.data
+    assert depth_data(ctypes.byref(CHandle(0, 0))) is None
+    for address in (-1, 2**64, 1.5, b"x"):
+        with pytest.raises(ValueError, match="expected an address|does not fit 64 bits"):
+            zoxsim.script("ZOX::PointMap::GetNormalDataPtr", returns=address)

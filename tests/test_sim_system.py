@@ -184,18 +184,17 @@ def test_find_returns_the_device_with_that_serial_number(serial):
 def test_find_fails_for_unknown_or_missing_serial_numbers(serial, code, names):
     PyZOX.SystemInit()
     device = PyZOX.SystemFindDevice(serial)
-    assert handle_of(device) == (0, 0)
-    assert device.IsValid() is False
     assert PyZOX.GetLastError() == code
     assert names in PyZOX.GetLastErrorMessage()
+    assert handle_of(device) == (0, 0)
 
 
-def test_is_valid_leaves_the_error_of_the_failed_find_in_place():
+def test_is_valid_of_the_empty_handle_is_false_with_a_last_error():
     PyZOX.SystemInit()
     device = PyZOX.SystemFindDevice("nothing")
-    message = PyZOX.GetLastErrorMessage()
     assert device.IsValid() is False
-    assert PyZOX.GetLastErrorMessage() == message
+    assert PyZOX.GetLastError() == INVALID_HANDLE
+    assert PyZOX.GetLastErrorMessage().startswith("Device::IsValid: ")
 
 
 def destroy(device):

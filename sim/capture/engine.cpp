@@ -68,12 +68,11 @@ struct Surface {
 class Tracer {
 public:
     Tracer(const CaptureRequest& request, int camera)
-        : scene_(*request.scene),
-          rig_(*request.rig),
+        : rig_(*request.rig),
           camera_(request.rig->cameras[camera]),
           grid_(camera_.intrinsics),
-          camera_from_world_(camera_.world_from_camera.inverse()),
-          projector_from_world_(rig_.projector.world_from_camera.inverse()) {}
+          eye_(*request.scene, camera_.world_from_camera),
+          projector_(*request.scene, rig_.projector.world_from_camera) {}
 
     const PinholeCamera& camera() const { return camera_; }
 
@@ -81,24 +80,23 @@ public:
         Surface s;
         s.ray = grid_.ray(col, row);
         if (!s.ray.allFinite()) return s;
-        scene::Ray ray{camera_.centre(), (camera_.world_from_camera.linear() * s.ray).normalized()};
-        std::optional<scene::Hit> hit = scene_.intersect(ray);
+        std::optional<scene::Hit> hit = eye_.intersect(s.ray);
         if (!hit) return s;
         s.hit = true;
         s.at = *hit;
-        s.cos_view = std::max(0.0, -hit->normal.dot(ray.direction));
-        s.albedo = footprint && scene_.textured(hit->solid) ? footprint_albedo(col, row, hit->solid)
-                                                             : scene_.albedo(hit->solid, hit->plane_xy);
+        s.cos_view = std::max(0.0, hit->normal.dot(camera_.centre() - hit->point) / hit->t);
+        const scene::Scene& scene = eye_.scene();
+        s.albedo = footprint && scene.textured(hit->solid) ? footprint_albedo(col, row, hit->solid)
+                                                            : scene.albedo(hit->solid, hit->plane_xy);
         if (lighting) s.light = light_at(hit->point, hit->normal);
         return s;
     }
 
     // Whether the camera sees a surface point: in front, on its sensor, not hidden.
     bool sees(const Vec3& point, const Vec3& normal) const {
-        Vec3 to = camera_.centre() - point;
-        if (!(normal.dot(to) > 0.0)) return false;
-        Vec2 pixel = camera_.intrinsics.project(camera_from_world_ * point);
-        return camera_.intrinsics.inside(pixel) && !scene_.occluded(point, normal, camera_.centre());
+        if (!(normal.dot(camera_.centre() - point) > 0.0)) return false;
+        Vec3 in_frame = eye_.frame_from_world() * point;
+        return camera_.intrinsics.inside(camera_.intrinsics.project(in_frame)) && !eye_.blocked(point, normal, in_frame);
     }
 
     double cos_towards(const Vec3& point, const Vec3& normal) const {
@@ -108,13 +106,13 @@ public:
 private:
     Light light_at(const Vec3& point, const Vec3& normal) const {
         Light light;
-        const Vec3 centre = rig_.projector.centre();
-        Vec3 to = centre - point;
+        Vec3 to = projector_.centre() - point;
         double distance = to.norm();
         double cos_incidence = normal.dot(to) / distance;
         if (!(cos_incidence > 0.0)) return light;
-        Vec2 pixel = rig_.projector.intrinsics.project(projector_from_world_ * point);
-        if (!rig_.projector.intrinsics.inside(pixel) || scene_.occluded(point, normal, centre)) return light;
+        Vec3 in_frame = projector_.frame_from_world() * point;
+        Vec2 pixel = rig_.projector.intrinsics.project(in_frame);
+        if (!rig_.projector.intrinsics.inside(pixel) || projector_.blocked(point, normal, in_frame)) return light;
         double falloff = rig_.reference_distance_m / distance;
         light.irradiance = cos_incidence * falloff * falloff;
         light.cos_incidence = cos_incidence;
@@ -126,24 +124,24 @@ private:
     // out anti-aliased as a real lens and sensor would give them.
     Rgb footprint_albedo(int col, int row, std::size_t solid) const {
         constexpr int n = 4;
+        const scene::Scene& scene = eye_.scene();
         Rgb sum;
         for (int j = 0; j < n; ++j)
             for (int i = 0; i < n; ++i) {
                 Vec3 r = grid_.ray(col - 0.5 + (i + 0.5) / n, row - 0.5 + (j + 0.5) / n);
                 scene::Ray sub{camera_.centre(), (camera_.world_from_camera.linear() * r).normalized()};
-                std::optional<Vec2> xy = r.allFinite() ? scene_.plane_xy(solid, sub) : std::nullopt;
-                Rgb a = xy ? scene_.albedo(solid, *xy) : scene_.albedo(solid, Vec2::Zero());
+                std::optional<Vec2> xy = r.allFinite() ? scene.plane_xy(solid, sub) : std::nullopt;
+                Rgb a = xy ? scene.albedo(solid, *xy) : scene.albedo(solid, Vec2::Zero());
                 sum.r += a.r, sum.g += a.g, sum.b += a.b;
             }
         return {sum.r / (n * n), sum.g / (n * n), sum.b / (n * n)};
     }
 
-    const scene::Scene& scene_;
     const Rig& rig_;
     const PinholeCamera& camera_;
     RayGrid grid_;
-    Pose camera_from_world_;
-    Pose projector_from_world_;
+    scene::Viewpoint eye_;
+    scene::Viewpoint projector_;
 };
 
 // 8-bit output levels for input levels on a fine scale, so gamma costs a lookup per pixel.
@@ -155,7 +153,7 @@ public:
     }
     std::uint8_t operator()(double level) const {
         if (!(level > 0.0)) return table_[0];
-        return table_[static_cast<std::size_t>(std::lround(std::min(level, 1.0) * kSteps))];
+        return table_[static_cast<std::size_t>(std::min(level, 1.0) * kSteps + 0.5)];
     }
 
 private:
@@ -182,7 +180,7 @@ public:
         const double projector = settings_.projector_lights_2d ? s.light.irradiance : 0.0;
         const double noise = sensor_.image_noise_levels / 255.0;
         auto noisy = [&](double level, std::uint64_t channel) {
-            return level + noise * gaussian(seed_, index, Stream::ImageNoise, noise_offset_ + channel);
+            return level + noise * rough_gaussian(seed_, index, Stream::ImageNoise, noise_offset_ + channel);
         };
         if (channels(sensor_) == 1) {
             double level = s.hit ? scale_ * (sensor_.ambient * scene::mean(s.albedo) +
@@ -249,7 +247,7 @@ public:
             Levels l = levels(s, e);
             if (l.offset + l.amplitude > traits_.saturation_limit) continue;
             // Gamma bends the levels the decoder sees, not the photons behind them.
-            double contrast = 255.0 * l.amplitude * gamma * std::pow(l.offset, gamma - 1.0);
+            double contrast = 255.0 * l.amplitude * (gamma == 1.0f ? 1.0 : gamma * std::pow(l.offset, gamma - 1.0));
             if (!(contrast >= threshold)) continue;
             double photons = 255.0 * l.amplitude / gain_factor(e.gain_db);
             double sigma = sensor_.disparity_noise_px * traits_.noise_factor * (kReferenceModulation / photons) /
@@ -432,7 +430,7 @@ Problem check(const CaptureRequest& r, const CaptureTargets& t) {
     return {};
 }
 
-Problem capture(const CaptureRequest& request, const CaptureTargets& targets) {
+Problem capture_3d(const CaptureRequest& request, const CaptureTargets& targets) {
     if (Problem p = check(request, targets)) return p;
     const CaptureSettings& settings = request.settings;
     const Rig& rig = *request.rig;

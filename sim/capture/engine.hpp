@@ -63,7 +63,7 @@ std::size_t image_bytes(const Intrinsics& camera, const SensorModel& sensor);
 Problem check(const CaptureRequest& request, const CaptureTargets& targets);
 
 // A 3-D capture with its 2-D images.
-Problem capture(const CaptureRequest& request, const CaptureTargets& targets);
+Problem capture_3d(const CaptureRequest& request, const CaptureTargets& targets);
 
 // 2-D images only (the 3-D settings are not used): the view camera's, and the partner's when
 // partner_image is not empty.

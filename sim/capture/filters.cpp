@@ -72,24 +72,25 @@ bool depth_jump(const PointGrid& grid, std::size_t i, double other_z, int pixels
 
 void add_mixed_pixels(PointGrid& grid, double share, std::uint64_t seed) {
     if (!(share > 0.0)) return;
-    std::vector<std::pair<std::size_t, double>> mixed;
+    // The nearest foreground depth across an edge next to each background pixel, from the
+    // pairs of horizontal and vertical neighbours.
+    std::vector<double> front(grid.size(), kNaN);
+    auto pair = [&](std::size_t a, std::size_t b) {
+        if (!grid.valid(a) || !grid.valid(b)) return;
+        std::size_t back = grid.z(a) > grid.z(b) ? a : b, fore = back == a ? b : a;
+        if (!depth_jump(grid, back, grid.z(fore), 1)) return;
+        if (!(front[back] <= grid.z(fore))) front[back] = grid.z(fore);
+    };
     for (int row = 0; row < grid.height; ++row)
         for (int col = 0; col < grid.width; ++col) {
             std::size_t i = index_of(grid, col, row);
-            if (!grid.valid(i)) continue;
-            // The nearest foreground neighbour across an edge, if any.
-            double front = grid.z(i);
-            for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
-                if (!on_grid(grid, col + dx, row + dy)) continue;
-                std::size_t j = index_of(grid, col + dx, row + dy);
-                if (grid.valid(j) && grid.z(j) < front && depth_jump(grid, i, grid.z(j), 1)) front = grid.z(j);
-            }
-            if (front == grid.z(i) || uniform(seed, i, Stream::MixedPixel) >= share) continue;
-            double blend = 0.2 + 0.6 * uniform(seed, i, Stream::MixedDepth);
-            mixed.emplace_back(i, grid.z(i) + blend * (front - grid.z(i)));
+            if (col + 1 < grid.width) pair(i, i + 1);
+            if (row + 1 < grid.height) pair(i, i + grid.width);
         }
-    for (auto [i, z] : mixed) {
-        grid.set_depth(i, z);
+    for (std::size_t i = 0; i < grid.size(); ++i) {
+        if (std::isnan(front[i]) || uniform(seed, i, Stream::MixedPixel) >= share) continue;
+        double blend = 0.2 + 0.6 * uniform(seed, i, Stream::MixedDepth);
+        grid.set_depth(i, grid.z(i) + blend * (front[i] - grid.z(i)));
         grid.confidence[i] *= 0.3;
     }
 }
@@ -165,6 +166,18 @@ void bilateral_depth(PointGrid& grid, int kernel, double depth_sigma_m, double s
 void remove_outliers(PointGrid& grid, double radius_m, int min_neighbours) {
     if (min_neighbours <= 0) return;
     constexpr int kMaxWindow = 12;  // bounds the work per point whatever radius is asked for
+    // Window offsets nearest first, so the search for a point with enough neighbours ends at
+    // the first few it looks at.
+    struct Offset {
+        int dx, dy;
+        double pixels;
+    };
+    std::vector<Offset> offsets;
+    for (int dy = -kMaxWindow; dy <= kMaxWindow; ++dy)
+        for (int dx = -kMaxWindow; dx <= kMaxWindow; ++dx)
+            if (dx != 0 || dy != 0) offsets.push_back({dx, dy, std::hypot(dx, dy)});
+    std::stable_sort(offsets.begin(), offsets.end(), [](const Offset& a, const Offset& b) { return a.pixels < b.pixels; });
+
     std::vector<std::uint8_t> marked(grid.size(), 0);
     for (int row = 0; row < grid.height; ++row)
         for (int col = 0; col < grid.width; ++col) {
@@ -173,12 +186,16 @@ void remove_outliers(PointGrid& grid, double radius_m, int min_neighbours) {
             const Vec3 p = grid.point(i);
             const double spacing = grid.spacing(p.z());
             const double radius = radius_m > 0.0 ? radius_m : std::max(4.0 * spacing, 5.0 * grid.sigma[i]);
-            const int window = static_cast<int>(std::min<double>(kMaxWindow, std::ceil(radius / spacing)));
+            // Points further away on the grid lie further apart than the radius.
+            const double reach = std::min<double>(kMaxWindow, radius / spacing + 1.0);
             int found = 0;
-            for_window(grid, col, row, window, [&](std::size_t j, int, int) {
+            for (const Offset& o : offsets) {
+                if (o.pixels > reach || found >= min_neighbours) break;
+                int x = col + o.dx, y = row + o.dy;
+                if (!on_grid(grid, x, y)) continue;
+                std::size_t j = index_of(grid, x, y);
                 if (grid.valid(j) && (grid.point(j) - p).squaredNorm() <= radius * radius) ++found;
-                return found < min_neighbours;
-            });
+            }
             if (found < min_neighbours) marked[i] = 1;
         }
     invalidate_marked(grid, marked);

@@ -154,7 +154,8 @@ Rig make_rig(const RigSpec& spec) {
     Intrinsics p;
     p.width = spec.projector_width;
     p.height = spec.projector_height;
-    p.fx = p.fy = single(spec.projector_width * spec.focal_px / (1.25 * spec.width));
+    p.fx = p.fy = single(std::min(spec.projector_width * spec.focal_px / (1.25 * spec.width),
+                                  spec.projector_height * spec.focal_px / (1.25 * spec.height)));
     p.cx = (spec.projector_width - 1) / 2.0;
     p.cy = (spec.projector_height - 1) / 2.0;
     rig.projector = {p, world_from_rig};

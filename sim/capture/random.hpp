@@ -45,4 +45,13 @@ inline double gaussian(std::uint64_t seed, std::uint64_t index, Stream stream, s
     return std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * std::numbers::pi * u2);
 }
 
+// Approximately standard normal and four times cheaper: the sum of four uniforms (tails cut at
+// 3.5 sigma), good enough for sensor grain.
+inline double rough_gaussian(std::uint64_t seed, std::uint64_t index, Stream stream, std::uint64_t offset = 0) {
+    std::uint64_t bits = random_bits(seed, index, static_cast<std::uint64_t>(stream) + offset);
+    double sum = static_cast<double>(bits & 0xffff) + static_cast<double>((bits >> 16) & 0xffff) +
+                 static_cast<double>((bits >> 32) & 0xffff) + static_cast<double>(bits >> 48);
+    return (sum / 65536.0 - 2.0) * 1.7320508075688772;  // variance of the sum is 1/3
+}
+
 }  // namespace zoxsim::capture

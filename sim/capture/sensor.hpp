@@ -27,7 +27,7 @@ struct SensorLimits {
 struct SensorModel {
     ZOX::ImageType::Enum image_type = ZOX::ImageType::Mono8;  // Mono8 or BGR8
     // Full-scale fraction per millisecond for albedo 1 under irradiance 1, before gain.
-    double response_per_ms = 0.75 / 11.0;
+    double response_per_ms = 0.85 / 11.0;
     // Raw sensitivity of the colour channels before white balance (colour sensors).
     scene::Rgb channel_response{0.82, 1.0, 0.74};
     // Ambient irradiance on every surface, relative to the projector's.

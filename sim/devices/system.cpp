@@ -87,10 +87,8 @@ public:
         return true;
     }
 
-    bool is_live(const ZOX::Device& handle) const {
-        std::lock_guard lock(mutex_);
-        return inited_ && handles_.find(handle) != nullptr;
-    }
+    // False for a stale or empty handle, with the last error saying why, like every other call.
+    bool is_live(const ZOX::Device& handle) const { return resolve(handle, "Device::IsValid") != nullptr; }
 
     std::shared_ptr<VirtualDevice> resolve(const ZOX::Device& handle, const char* caller) const {
         using Result = std::shared_ptr<VirtualDevice>;

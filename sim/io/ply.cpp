@@ -252,7 +252,8 @@ double PlyReader::read_value(Type type) {
     }
     if (error != std::errc() || end != token + length)
         file_.fail("'" + std::string(token, std::min<std::size_t>(length, 40)) + "' is not a number");
-    return value;
+    // A value declared float is one, as in a binary file, whatever digits the text carries.
+    return type == Type::Float32 ? to_float(value) : value;
 }
 
 void PlyReader::skip_property(const Property& property) {

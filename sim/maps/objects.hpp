@@ -108,18 +108,18 @@ public:
         return data_unlocked();
     }
 
-    // Runs read(View<const Element>) with the memory held still.
-    template <class Read>
-    decltype(auto) read(Read&& read) const {
+    // Runs look(View<const Element>) with the memory held still.
+    template <class Look>
+    decltype(auto) read(Look&& look) const {
         std::shared_lock lock(mutex_);
-        return read(View<const Element>{format_, size_, data_unlocked(), count_});
+        return look(View<const Element>{format_, size_, data_unlocked(), count_});
     }
 
-    // Runs write(View<Element>) with the memory to itself. While format and size stay the same
+    // Runs fill(View<Element>) with the memory to itself. While format and size stay the same
     // the memory is written in place, so pointers handed out earlier stay valid; otherwise the
     // object first gets new, blank memory of its own. Throws a Failure for a refused format or size.
-    template <class Write>
-    void write(Format format, ZOX::Size size, Write&& write) {
+    template <class Fill>
+    void write(Format format, ZOX::Size size, Fill&& fill) {
         std::unique_lock lock(mutex_);
         if (format != format_ || size.width != size_.width || size.height != size_.height) {
             Storage fresh = owned_storage(format, size);
@@ -129,7 +129,7 @@ public:
             size_ = size;
             count_ = storage_.bytes() / sizeof(Element);
         }
-        write(View<Element>{format_, size_, data_unlocked(), count_});
+        fill(View<Element>{format_, size_, data_unlocked(), count_});
     }
 
     std::shared_ptr<MapObject> clone() const {
@@ -154,10 +154,11 @@ private:
     std::atomic<bool> recycle_{false};
 };
 
-// The live objects of each kind, addressed by their handles.
+// The live objects of each kind, addressed by their handles. Never destroyed: result objects
+// owned by other static state (cameras) may still release their handles while the process exits.
 template <class H>
 HandleTable<MapObject<H>>& table() {
-    static HandleTable<MapObject<H>> objects;
+    static HandleTable<MapObject<H>>& objects = *new HandleTable<MapObject<H>>;
     return objects;
 }
 

@@ -210,56 +210,133 @@ std::size_t Scene::add(Solid solid) {
     return solids_.size() - 1;
 }
 
-std::optional<Hit> Scene::intersect(const Ray& ray, double t_min, double t_max) const {
-    std::optional<Hit> best;
-    double best_key = kInfinity;
-    for (std::size_t i = 0; i < solids_.size(); ++i) {
-        const Placed& p = placed_[i];
-        const double tie = solids_[i].texture ? kPatchTie : 0.0;
-        if (std::isfinite(p.bound_radius)) {
-            // Cheap rejection by the bounding sphere before the exact test.
-            Vec3 oc = p.bound_centre - ray.origin;
-            double tc = oc.dot(ray.direction);
-            double off_axis = oc.squaredNorm() - tc * tc;
-            if (off_axis > p.bound_radius * p.bound_radius) continue;
-            if (tc + p.bound_radius <= t_min || tc - p.bound_radius - tie >= std::min(best_key, t_max)) continue;
-        }
-        Vec3 o = p.local_from_world * (ray.origin - p.origin);
-        Vec3 d = p.local_from_world * ray.direction;
-        double limit = std::min(t_max, best_key + tie);
-        std::optional<LocalHit> local = hit_local(solids_[i], o, d, t_min, limit);
-        if (!local || local->t - tie >= best_key) continue;
-        best_key = local->t - tie;
-        Hit hit;
-        hit.t = local->t;
-        hit.point = ray.origin + local->t * ray.direction;
-        hit.normal = solids_[i].world_from_local.linear() * local->normal;
-        Vec3 q = o + local->t * d;
-        hit.plane_xy = Vec2(q.x(), q.y());
-        hit.solid = i;
-        best = hit;
+std::optional<Hit> Scene::hit_solid(std::size_t i, const Ray& ray, double t_min, double t_max) const {
+    const Placed& p = placed_[i];
+    if (std::isfinite(p.bound_radius)) {
+        // Cheap rejection by the bounding sphere before the exact test.
+        Vec3 oc = p.bound_centre - ray.origin;
+        double tc = oc.dot(ray.direction);
+        if (oc.squaredNorm() - tc * tc > p.bound_radius * p.bound_radius) return std::nullopt;
+        if (tc + p.bound_radius <= t_min || tc - p.bound_radius >= t_max) return std::nullopt;
     }
-    return best;
+    Vec3 o = p.local_from_world * (ray.origin - p.origin);
+    Vec3 d = p.local_from_world * ray.direction;
+    std::optional<LocalHit> local = hit_local(solids_[i], o, d, t_min, t_max);
+    if (!local) return std::nullopt;
+    Hit hit;
+    hit.t = local->t;
+    hit.point = ray.origin + local->t * ray.direction;
+    hit.normal = solids_[i].world_from_local.linear() * local->normal;
+    Vec3 q = o + local->t * d;
+    hit.plane_xy = Vec2(q.x(), q.y());
+    hit.solid = i;
+    return hit;
+}
+
+namespace {
+
+// Keeps the closest hit, a patch winning against a surface it lies on.
+struct Closest {
+    std::optional<Hit> best;
+    double key = kInfinity;
+
+    double limit(double tie) const { return key + tie; }
+    void offer(const std::optional<Hit>& hit, double tie) {
+        if (hit && hit->t - tie < key) {
+            key = hit->t - tie;
+            best = hit;
+        }
+    }
+};
+
+double tie_of(const Solid& solid) { return solid.texture ? kPatchTie : 0.0; }
+
+// The segment from a surface point (stepped off along its normal) to a target.
+struct Segment {
+    Ray ray;
+    double length = 0.0;
+};
+
+std::optional<Segment> segment(const Vec3& from, const Vec3& normal, const Vec3& to) {
+    Vec3 origin = from + kSurfaceOffset * normal;
+    Vec3 delta = to - origin;
+    double distance = delta.norm();
+    if (!(distance > 2.0 * kSurfaceOffset)) return std::nullopt;
+    return Segment{{origin, delta / distance}, distance - kSurfaceOffset};
+}
+
+}  // namespace
+
+std::optional<Hit> Scene::intersect(const Ray& ray, double t_min, double t_max) const {
+    Closest closest;
+    for (std::size_t i = 0; i < solids_.size(); ++i) {
+        double tie = tie_of(solids_[i]);
+        closest.offer(hit_solid(i, ray, t_min, std::min(t_max, closest.limit(tie))), tie);
+    }
+    return closest.best;
 }
 
 bool Scene::occluded(const Vec3& from, const Vec3& from_normal, const Vec3& to) const {
-    Vec3 origin = from + kSurfaceOffset * from_normal;
-    Vec3 delta = to - origin;
-    double distance = delta.norm();
-    if (!(distance > 2.0 * kSurfaceOffset)) return false;
-    Ray ray{origin, delta / distance};
-    double t_max = distance - kSurfaceOffset;
-    for (std::size_t i = 0; i < solids_.size(); ++i) {
-        const Placed& p = placed_[i];
+    std::optional<Segment> s = segment(from, from_normal, to);
+    if (!s) return false;
+    for (std::size_t i = 0; i < solids_.size(); ++i)
+        if (hit_solid(i, s->ray, kSurfaceOffset * 0.1, s->length)) return true;
+    return false;
+}
+
+Viewpoint::Viewpoint(const Scene& scene, const Pose& world_from_frame)
+    : scene_(scene),
+      world_from_frame_(world_from_frame),
+      frame_from_world_(world_from_frame.inverse()),
+      centre_(world_from_frame.translation()) {
+    for (const Scene::Placed& p : scene.placed_) {
+        Region r{true, 0.0, 0.0, 0.0, 0.0, -kInfinity};
         if (std::isfinite(p.bound_radius)) {
-            Vec3 oc = p.bound_centre - ray.origin;
-            double tc = oc.dot(ray.direction);
-            if (oc.squaredNorm() - tc * tc > p.bound_radius * p.bound_radius) continue;
-            if (tc + p.bound_radius <= 0.0 || tc - p.bound_radius >= t_max) continue;
+            // The cube around the bounding sphere projects onto a region containing the
+            // sphere's, as long as all of it lies in front of the viewpoint.
+            Vec3 c = frame_from_world_ * p.bound_centre;
+            double radius = p.bound_radius;
+            r.nearest = c.z() - radius;
+            if (r.nearest > 0.0) {
+                r.everywhere = false;
+                r.x0 = r.y0 = kInfinity;
+                r.x1 = r.y1 = -kInfinity;
+                for (int corner = 0; corner < 8; ++corner) {
+                    Vec3 q = c + radius * Vec3(corner & 1 ? 1 : -1, corner & 2 ? 1 : -1, corner & 4 ? 1 : -1);
+                    double x = q.x() / q.z(), y = q.y() / q.z();
+                    r.x0 = std::min(r.x0, x), r.x1 = std::max(r.x1, x);
+                    r.y0 = std::min(r.y0, y), r.y1 = std::max(r.y1, y);
+                }
+            }
         }
-        Vec3 o = p.local_from_world * (ray.origin - p.origin);
-        Vec3 d = p.local_from_world * ray.direction;
-        if (hit_local(solids_[i], o, d, kSurfaceOffset * 0.1, t_max)) return true;
+        regions_.push_back(r);
+    }
+}
+
+std::optional<Hit> Viewpoint::intersect(const Vec3& direction_in_frame) const {
+    const double x = direction_in_frame.x() / direction_in_frame.z();
+    const double y = direction_in_frame.y() / direction_in_frame.z();
+    Ray ray{centre_, (world_from_frame_.linear() * direction_in_frame).normalized()};
+    const bool ahead = direction_in_frame.z() > 0.0;
+    Closest closest;
+    for (std::size_t i = 0; i < regions_.size(); ++i) {
+        if (ahead && !may_meet(regions_[i], x, y)) continue;
+        double tie = tie_of(scene_.solids_[i]);
+        closest.offer(scene_.hit_solid(i, ray, 1e-9, closest.limit(tie)), tie);
+    }
+    return closest.best;
+}
+
+bool Viewpoint::blocked(const Vec3& point, const Vec3& normal, const Vec3& in_frame) const {
+    std::optional<Segment> s = segment(point, normal, centre_);
+    if (!s) return false;
+    const bool ahead = in_frame.z() > 0.0;
+    const double x = in_frame.x() / in_frame.z(), y = in_frame.y() / in_frame.z();
+    for (std::size_t i = 0; i < regions_.size(); ++i) {
+        // Anything in the way lies on the line to the centre, so inside the point's region,
+        // and nearer to the centre than the point.
+        if (ahead && (!may_meet(regions_[i], x, y) || regions_[i].nearest > in_frame.z())) continue;
+        if (scene_.hit_solid(i, s->ray, kSurfaceOffset * 0.1, s->length)) return true;
     }
     return false;
 }

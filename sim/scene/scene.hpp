@@ -80,6 +80,10 @@ public:
     bool textured(std::size_t index) const { return static_cast<bool>(solids_[index].texture); }
 
 private:
+    friend class Viewpoint;
+    // The exact test against one solid, in world terms.
+    std::optional<Hit> hit_solid(std::size_t index, const Ray& ray, double t_min, double t_max) const;
+
     struct Placed {
         Mat3 local_from_world;  // rotation part
         Vec3 origin;            // local origin in the world
@@ -88,6 +92,42 @@ private:
     };
     std::vector<Solid> solids_;
     std::vector<Placed> placed_;
+};
+
+// The rays of a camera or projector all start at its centre, so each solid covers a fixed
+// region of its view: a viewpoint finds that region once (a rectangle of x / z, y / z in its
+// frame, and the solid's least depth), and each ray then tests only the solids whose region it
+// crosses. The answers are exactly those of Scene::intersect and Scene::occluded.
+class Viewpoint {
+public:
+    // world_from_frame: the viewpoint's frame, z along its viewing direction.
+    Viewpoint(const Scene& scene, const Pose& world_from_frame);
+
+    const Scene& scene() const { return scene_; }
+    const Pose& frame_from_world() const { return frame_from_world_; }
+    Vec3 centre() const { return centre_; }
+
+    // The closest surface along the ray from the centre in direction (x, y, 1) of the frame.
+    std::optional<Hit> intersect(const Vec3& direction_in_frame) const;
+    // Whether a surface lies between the surface point and the centre (see Scene::occluded);
+    // `in_frame` is the point in the viewpoint's frame.
+    bool blocked(const Vec3& point, const Vec3& normal, const Vec3& in_frame) const;
+
+private:
+    struct Region {
+        bool everywhere;  // unbounded, or reaching behind the viewpoint
+        double x0, x1, y0, y1;
+        double nearest;   // least depth of the solid's bounding sphere
+    };
+    bool may_meet(const Region& r, double x, double y) const {
+        return r.everywhere || (x >= r.x0 && x <= r.x1 && y >= r.y0 && y <= r.y1);
+    }
+
+    const Scene& scene_;
+    Pose world_from_frame_;
+    Pose frame_from_world_;
+    Vec3 centre_;
+    std::vector<Region> regions_;
 };
 
 }  // namespace zoxsim::scene
