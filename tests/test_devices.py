@@ -44,14 +44,6 @@ def instance_methods(cls):
     return {name for name, value in vars(cls).items() if type(value).__name__ == "instancemethod" and name[0] != "_"}
 
 
-@pytest.fixture
-def device():
-    zoxsim.script("ZOX::SystemFindDevice", returns=(3, 9))
-    found = PyZOX.SystemFindDevice("ZX-0042")
-    zoxsim.clear_calls()
-    return found
-
-
 def device_info(device, fields, status=True):
     zoxsim.script("ZOX::Device::GetDeviceInfo", returns=status, out=[fields])
     return device.GetDeviceInfo()

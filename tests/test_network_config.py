@@ -9,14 +9,6 @@ LEFT = NetworkDevice.NetworkDevice_LeftCamera
 STATIC, DHCP = NetworkType.NetworkType_STATIC, NetworkType.NetworkType_DHCP
 
 
-@pytest.fixture
-def device():
-    zoxsim.script("ZOX::SystemFindDevice", returns=(3, 9))
-    found = PyZOX.SystemFindDevice("ZX-0042")
-    zoxsim.clear_calls()
-    return found
-
-
 def test_signatures():
     assert Device.SetNetworkConfig.__doc__ == (
         "SetNetworkConfig(self: PyZOX.Device, arg0: PyZOX.NetworkDevice, arg1: PyZOX.NetworkType, "

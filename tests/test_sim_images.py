@@ -9,26 +9,11 @@ import pytest
 import PyZOX
 import zoxsim
 from PyZOX import Image, ImageTypeEnum, Size
+from sdk_symbols import CHandle, CSize, sdk_function
 
 MONO8, RGB8, BGR8 = ImageTypeEnum.Mono8, ImageTypeEnum.RGB8, ImageTypeEnum.BGR8
 NONE_TYPE = getattr(ImageTypeEnum, "None")
 INVALID_ARGUMENT, INVALID_HANDLE = 1, 2
-
-SDK = ctypes.CDLL("libZOX.so.1", mode=os.RTLD_NOLOAD | os.RTLD_NOW)
-
-
-class CSize(ctypes.Structure):
-    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int)]
-
-
-class CHandle(ctypes.Structure):
-    _fields_ = [("first", ctypes.c_uint32), ("second", ctypes.c_uint32)]
-
-
-def sdk_function(symbol, restype, *argtypes):
-    function = getattr(SDK, symbol)
-    function.restype, function.argtypes = restype, list(argtypes)
-    return function
 
 
 # SDK functions the module never calls the way these tests need (a caller's pixels, an unknown type).

@@ -1,6 +1,8 @@
 #include "capture/engine.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -454,6 +456,8 @@ Problem capture_3d(const CaptureRequest& request, const CaptureTargets& targets)
         encoded->frames[1] = {};
     }
 
+    auto T0 = std::chrono::steady_clock::now();
+    auto lap = [&](const char* what) { auto t = std::chrono::steady_clock::now(); std::fprintf(stderr, "  %s %.3f\n", what, std::chrono::duration<double>(t - T0).count()); T0 = t; };
     Tracer tracer(request, request.view);
     std::optional<Tracer> partner;
     if (request.partner >= 0) partner.emplace(request, request.partner);
@@ -499,8 +503,10 @@ Problem capture_3d(const CaptureRequest& request, const CaptureTargets& targets)
             confidence[i] = decoded.contrast / (decoded.contrast + kHalfConfidenceContrast) * incidence;
         }
 
+    lap("main");
     PointGrid grid{k.width, k.height, k.fx, points.data(), sigma.data(), confidence.data()};
     add_mixed_pixels(grid, sensor.mixed_pixel_share, request.seed);
+    lap("mixed");
     drop_edge_points(grid, settings.edge_noise_reduction_px);
     drop_below_confidence(grid, settings.confidence_threshold);
     smooth_depth(grid, static_cast<int>(settings.smoothness), settings.smooth_sigma_px);
@@ -513,6 +519,7 @@ Problem capture_3d(const CaptureRequest& request, const CaptureTargets& targets)
         remove_outliers(grid, 0.0, 5);
     else if (settings.noise_removal_distance_mm > 0.0)
         remove_outliers(grid, settings.noise_removal_distance_mm / 1000.0, settings.noise_removal_point_number);
+    lap("filters");
     // Normals come from the full grid, before truncation and downsampling thin it out.
     std::span<double> normals = targets.normals;
     if (!normals.empty()) {
@@ -521,9 +528,12 @@ Problem capture_3d(const CaptureRequest& request, const CaptureTargets& targets)
         else
             std::fill(normals.begin(), normals.end(), kNaN);
     }
+    lap("normals");
     truncate_z(grid, request.output_from_view, settings.truncate_z_min_mm / 1000.0, settings.truncate_z_max_mm / 1000.0);
     downsample(grid, request.output_from_view, settings.downsample_distance_mm / 1000.0);
+    lap("trunc");
     write_results(request, grid, targets, settings.calc_normal ? normals : std::span<double>{});
+    lap("write");
 
     if (!targets.partner_image.empty())
         render_camera_image(request, request.partner, targets.partner_image, encoded ? &encoded->frames[1] : nullptr,

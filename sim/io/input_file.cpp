@@ -11,17 +11,6 @@
 #include "maps/failure.hpp"
 
 namespace zoxsim::io {
-namespace {
-
-constexpr std::size_t kStreamBuffer = std::size_t{1} << 20;
-
-std::string error_text(int error) {
-    char buffer[256];
-    return strerror_r(error, buffer, sizeof buffer);
-}
-
-}  // namespace
-
 InputFile::InputFile(const char* path) {
     path_ = file_name(path);
     // Non-blocking, so that opening a FIFO by mistake fails below instead of waiting for a writer.

@@ -16,13 +16,6 @@
 namespace zoxsim::io {
 namespace {
 
-constexpr std::size_t kStreamBuffer = std::size_t{1} << 20;
-
-std::string error_text(int error) {
-    char buffer[256];
-    return strerror_r(error, buffer, sizeof buffer);
-}
-
 // The process's umask, read without changing it (umask() would race other threads).
 mode_t current_umask() {
     std::ifstream status("/proc/self/status");

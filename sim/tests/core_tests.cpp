@@ -10,21 +10,12 @@
 #include <thread>
 #include <vector>
 
+#include "tests/check.hpp"
 #include "core/control.hpp"
 #include "core/entry.hpp"
 #include "core/handles.hpp"
 
 namespace {
-
-std::atomic<int> failures{0};
-
-#define CHECK(condition)                                                        \
-    do {                                                                        \
-        if (!(condition)) {                                                     \
-            std::fprintf(stderr, "%s:%d: CHECK failed: %s\n", __FILE__, __LINE__, #condition); \
-            ++failures;                                                         \
-        }                                                                       \
-    } while (0)
 
 template <class F>
 std::string invalid_argument_of(F&& f) {
@@ -266,7 +257,7 @@ void concurrent_calls() {
             for (int k = 0; k < calls_each; ++k) {
                 scripted[t] += scale(ZOX::Image{}, 1, "t") == -1;
                 auto handle = table.insert<ZOX::Image>(std::make_shared<Thing>(Thing{k}));
-                if (!table.find(handle) || table.find(handle)->value != k || !table.erase(handle)) ++failures;
+                if (!table.find(handle) || table.find(handle)->value != k || !table.erase(handle)) ++zoxsim_tests::failures;
             }
         });
     }
@@ -285,10 +276,5 @@ int main() {
     records();
     journal_and_scripts();
     concurrent_calls();
-    if (failures) {
-        std::fprintf(stderr, "%d check(s) failed\n", failures.load());
-        return 1;
-    }
-    std::puts("sim core tests passed");
-    return 0;
+    return zoxsim_tests::tests_finished("sim core");
 }

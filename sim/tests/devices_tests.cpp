@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/check.hpp"
 #include "core/errors.hpp"
 #include "core/handles.hpp"
 #include "devices/control.hpp"
@@ -19,16 +20,6 @@
 #include "devices/system.hpp"
 
 namespace {
-
-std::atomic<int> failures{0};
-
-#define CHECK(condition)                                                                       \
-    do {                                                                                       \
-        if (!(condition)) {                                                                    \
-            std::fprintf(stderr, "%s:%d: CHECK failed: %s\n", __FILE__, __LINE__, #condition); \
-            ++failures;                                                                        \
-        }                                                                                      \
-    } while (0)
 
 using zoxsim::ErrorCode;
 using zoxsim::Value;
@@ -220,10 +211,5 @@ int main() {
     network_settings_change_only_when_valid();
     concurrent_use_of_the_device_system();
     zoxsim::reset_device_system();
-    if (failures) {
-        std::fprintf(stderr, "%d check(s) failed\n", failures.load());
-        return 1;
-    }
-    std::puts("devices tests passed");
-    return 0;
+    return zoxsim_tests::tests_finished("sim devices");
 }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/check.hpp"
 #include "core/control.hpp"
 #include "core/errors.hpp"
 #include "maps/files.hpp"
@@ -24,16 +25,6 @@
 #include "maps/objects.hpp"
 
 namespace {
-
-std::atomic<int> failures{0};
-
-#define CHECK(condition)                                                                     \
-    do {                                                                                     \
-        if (!(condition)) {                                                                  \
-            std::fprintf(stderr, "%s:%d: CHECK failed: %s\n", __FILE__, __LINE__, #condition); \
-            ++failures;                                                                      \
-        }                                                                                    \
-    } while (0)
 
 namespace maps = zoxsim::maps;
 using zoxsim::ErrorCode;
@@ -263,10 +254,5 @@ int main() {
     CHECK(left.empty());
     rmdir(directory.c_str());
     zoxsim::control::reset();
-    if (failures) {
-        std::fprintf(stderr, "%d check(s) failed\n", failures.load());
-        return 1;
-    }
-    std::puts("sim io tests passed");
-    return 0;
+    return zoxsim_tests::tests_finished("sim io");
 }

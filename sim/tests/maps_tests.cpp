@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/check.hpp"
 #include "core/control.hpp"
 #include "core/errors.hpp"
 #include "maps/files.hpp"
@@ -24,16 +25,6 @@
 #include "maps/results.hpp"
 
 namespace {
-
-std::atomic<int> failures{0};
-
-#define CHECK(condition)                                                                     \
-    do {                                                                                     \
-        if (!(condition)) {                                                                  \
-            std::fprintf(stderr, "%s:%d: CHECK failed: %s\n", __FILE__, __LINE__, #condition); \
-            ++failures;                                                                      \
-        }                                                                                    \
-    } while (0)
 
 namespace maps = zoxsim::maps;
 using zoxsim::ErrorCode;
@@ -315,10 +306,5 @@ int main() {
     results_are_written_in_place();
     stale_and_empty_handles_fail();
     concurrent_use();
-    if (failures) {
-        std::fprintf(stderr, "%d check(s) failed\n", failures.load());
-        return 1;
-    }
-    std::puts("sim maps tests passed");
-    return 0;
+    return zoxsim_tests::tests_finished("sim maps");
 }
