@@ -17,12 +17,14 @@ import PyZOX
 WIDTH, HEIGHT = 2048, 1536
 
 
-def best_time(action, rounds: int = 5) -> float:
+def best_time(action, rounds: int = 7, after=lambda result: None) -> float:
+    """The fastest of `rounds` runs of `action`; `after` gets each result outside the timing."""
     best = float("inf")
     for _ in range(rounds):
         start = time.perf_counter()
-        action()
+        result = action()
         best = min(best, time.perf_counter() - start)
+        after(result)
     return best
 
 
@@ -47,22 +49,27 @@ def main() -> None:
     # The same bytes as the PLY's vertex data: three float32 per point.
     same_bytes = numpy.asarray(pm).astype(numpy.float32).reshape(-1, 3)
     cloud = open3d.geometry.PointCloud(open3d.utility.Vector3dVector(numpy.asarray(pm).reshape(-1, 3)))
-    loaded = []
+    def load():
+        loaded = PyZOX.PointMap.CreateFromFile(ply, size, PyZOX.PointMapUnitEnum.Meter)
+        assert loaded.IsValid(), PyZOX.GetLastErrorMessage()
+        return loaded
+
     try:
-        save = best_time(lambda: pm.Save(ply, PyZOX.PointMapUnitEnum.Meter, True))
-        tofile = best_time(lambda: same_bytes.tofile(raw))
-        o3d_write = best_time(lambda: open3d.io.write_point_cloud(o3d_ply, cloud, write_ascii=False))
-
-        def load():
-            loaded.append(PyZOX.PointMap.CreateFromFile(ply, size, PyZOX.PointMapUnitEnum.Meter))
-
-        load_time = best_time(load)
+        # Every writer makes a new file: the one before is removed outside the timing.
+        save = best_time(lambda: pm.Save(ply, PyZOX.PointMapUnitEnum.Meter, True), after=lambda _: os.remove(ply))
+        tofile = best_time(lambda: same_bytes.tofile(raw), after=lambda _: os.remove(raw))
+        o3d_write = best_time(lambda: open3d.io.write_point_cloud(o3d_ply, cloud, write_ascii=False),
+                              after=lambda _: os.remove(o3d_ply))
+        pm.Save(ply, PyZOX.PointMapUnitEnum.Meter, True)
+        same_bytes.tofile(raw)
+        open3d.io.write_point_cloud(o3d_ply, cloud, write_ascii=False)
+        # Each loaded map is destroyed (and NumPy's array freed) before the next load, as a
+        # script that loads one map after another would.
+        load_time = best_time(load, after=PyZOX.PointMap.Destroy)
         fromfile = best_time(lambda: numpy.fromfile(raw, dtype=numpy.float32))
         o3d_read = best_time(lambda: open3d.io.read_point_cloud(o3d_ply))
-        assert all(m.IsValid() for m in loaded), PyZOX.GetLastErrorMessage()
     finally:
-        for m in loaded + [pm]:
-            PyZOX.PointMapDestroy(m)
+        PyZOX.PointMapDestroy(pm)
     print(f"save: PLY {save * 1e3:.1f} ms, tofile {tofile * 1e3:.1f} ms, Open3D {o3d_write * 1e3:.1f} ms")
     print(f"load: PLY {load_time * 1e3:.1f} ms, fromfile {fromfile * 1e3:.1f} ms, Open3D {o3d_read * 1e3:.1f} ms")
     print(f"PLY save / tofile: {save / tofile:.2f} (goal: within 2); PLY save / Open3D: {save / o3d_write:.2f} (goal: below 1)")

@@ -86,7 +86,7 @@ public:
         if (!hit) return s;
         s.hit = true;
         s.at = *hit;
-        s.cos_view = std::max(0.0, hit->normal.dot(camera_.centre() - hit->point) / hit->t);
+        s.cos_view = std::max(0.0, hit->normal.dot(camera_.centre() - hit->point) * (1.0 / hit->t));
         const scene::Scene& scene = eye_.scene();
         s.albedo = footprint && scene.textured(hit->solid) ? footprint_albedo(col, row, hit->solid)
                                                             : scene.albedo(hit->solid, hit->plane_xy);
@@ -98,7 +98,7 @@ public:
     bool sees(const Vec3& point, const Vec3& normal) const {
         if (!(normal.dot(camera_.centre() - point) > 0.0)) return false;
         Vec3 in_frame = eye_.frame_from_world() * point;
-        return camera_.intrinsics.inside(camera_.intrinsics.project(in_frame)) && !eye_.blocked(point, normal, in_frame);
+        return camera_.intrinsics.inside(camera_.intrinsics.project(in_frame)) && !eye_.blocked(in_frame);
     }
 
     double cos_towards(const Vec3& point, const Vec3& normal) const {
@@ -109,13 +109,13 @@ private:
     Light light_at(const Vec3& point, const Vec3& normal) const {
         Light light;
         Vec3 to = projector_.centre() - point;
-        double distance = to.norm();
-        double cos_incidence = normal.dot(to) / distance;
+        double inverse_distance = 1.0 / to.norm();
+        double cos_incidence = normal.dot(to) * inverse_distance;
         if (!(cos_incidence > 0.0)) return light;
         Vec3 in_frame = projector_.frame_from_world() * point;
         Vec2 pixel = rig_.projector.intrinsics.project(in_frame);
-        if (!rig_.projector.intrinsics.inside(pixel) || projector_.blocked(point, normal, in_frame)) return light;
-        double falloff = rig_.reference_distance_m / distance;
+        if (!rig_.projector.intrinsics.inside(pixel) || projector_.blocked(in_frame)) return light;
+        double falloff = rig_.reference_distance_m * inverse_distance;
         light.irradiance = cos_incidence * falloff * falloff;
         light.cos_incidence = cos_incidence;
         light.column = pixel.x();

@@ -19,15 +19,6 @@ bool finite_positive(double v) { return std::isfinite(v) && v > 0.0; }
 
 }  // namespace
 
-Vec2 Intrinsics::distort(const Vec2& xy) const {
-    const auto& [k1, k2, p1, p2, k3] = distortion;
-    double x = xy.x(), y = xy.y();
-    double r2 = x * x + y * y;
-    double radial = 1.0 + r2 * (k1 + r2 * (k2 + r2 * k3));
-    return {x * radial + 2.0 * p1 * x * y + p2 * (r2 + 2.0 * x * x),
-            y * radial + p1 * (r2 + 2.0 * y * y) + 2.0 * p2 * x * y};
-}
-
 std::optional<Vec2> Intrinsics::undistort(const Vec2& distorted) const {
     const auto& [k1, k2, p1, p2, k3] = distortion;
     // Newton's method on distort(xy) = distorted, from the distorted point itself.
@@ -54,22 +45,12 @@ std::optional<Vec2> Intrinsics::undistort(const Vec2& distorted) const {
     return xy;
 }
 
-Vec2 Intrinsics::project(const Vec3& point) const {
-    if (!(point.z() > 0.0)) return {kNaN, kNaN};
-    Vec2 d = distort(Vec2(point.x() / point.z(), point.y() / point.z()));
-    return {fx * d.x() + skew * d.y() + cx, fy * d.y() + cy};
-}
-
 Vec3 Intrinsics::ray(const Vec2& pixel) const {
     double y = (pixel.y() - cy) / fy;
     double x = (pixel.x() - cx - skew * y) / fx;
     std::optional<Vec2> xy = undistort(Vec2(x, y));
     if (!xy) return {kNaN, kNaN, kNaN};
     return {xy->x(), xy->y(), 1.0};
-}
-
-bool Intrinsics::inside(const Vec2& pixel) const {
-    return pixel.x() >= -0.5 && pixel.x() < width - 0.5 && pixel.y() >= -0.5 && pixel.y() < height - 0.5;
 }
 
 std::array<double, 9> Intrinsics::camera_matrix() const { return {fx, skew, cx, 0.0, fy, cy, 0.0, 0.0, 1.0}; }
@@ -167,7 +148,7 @@ Rig make_rig(const RigSpec& spec) {
     return rig;
 }
 
-RayGrid::RayGrid(const Intrinsics& intrinsics, int step) : step_(std::max(1, step)) {
+RayGrid::RayGrid(const Intrinsics& intrinsics, int step) : step_(std::max(1, step)), inverse_step_(1.0 / step_) {
     // Nodes from one step before the first pixel to at least one step past the last.
     nodes_x_ = intrinsics.width / step_ + 3;
     nodes_y_ = intrinsics.height / step_ + 3;
@@ -177,22 +158,6 @@ RayGrid::RayGrid(const Intrinsics& intrinsics, int step) : step_(std::max(1, ste
             Vec3 r = intrinsics.ray(Vec2((i - 1.0) * step_, (j - 1.0) * step_));
             nodes_[static_cast<std::size_t>(j) * nodes_x_ + i] = Vec2(r.x(), r.y());
         }
-}
-
-Vec3 RayGrid::ray(double col, double row) const {
-    double gx = col / step_ + 1.0, gy = row / step_ + 1.0;
-    if (!(gx >= 0.0) || !(gy >= 0.0) || gx > nodes_x_ - 1 || gy > nodes_y_ - 1) {
-        double nan = kNaN;
-        return {nan, nan, nan};
-    }
-    int i = std::min(static_cast<int>(gx), nodes_x_ - 2);
-    int j = std::min(static_cast<int>(gy), nodes_y_ - 2);
-    double fx = gx - i, fy = gy - j;
-    const Vec2* n = &nodes_[static_cast<std::size_t>(j) * nodes_x_ + i];
-    Vec2 top = n[0] + fx * (n[1] - n[0]);
-    Vec2 bottom = n[nodes_x_] + fx * (n[nodes_x_ + 1] - n[nodes_x_]);
-    Vec2 xy = top + fy * (bottom - top);
-    return {xy.x(), xy.y(), 1.0};
 }
 
 std::array<double, 16> row_major(const Mat4& m) {

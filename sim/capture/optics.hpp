@@ -6,7 +6,9 @@
 // and the centre of pixel (col, row) lies at (col, row); a pixel covers +-0.5 around it.
 // Camera frames: x right, y down, z along the optical axis, metres.
 
+#include <algorithm>
 #include <array>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -111,10 +113,47 @@ public:
 
 private:
     int step_;
+    double inverse_step_;
     int nodes_x_;
     int nodes_y_;
     std::vector<Vec2> nodes_;
 };
+
+inline Vec2 Intrinsics::distort(const Vec2& xy) const {
+    const auto& [k1, k2, p1, p2, k3] = distortion;
+    double x = xy.x(), y = xy.y();
+    double r2 = x * x + y * y;
+    double radial = 1.0 + r2 * (k1 + r2 * (k2 + r2 * k3));
+    return {x * radial + 2.0 * p1 * x * y + p2 * (r2 + 2.0 * x * x),
+            y * radial + p1 * (r2 + 2.0 * y * y) + 2.0 * p2 * x * y};
+}
+
+inline Vec2 Intrinsics::project(const Vec3& point) const {
+    if (!(point.z() > 0.0)) return {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
+    const double inverse_z = 1.0 / point.z();
+    Vec2 d = distort(Vec2(point.x() * inverse_z, point.y() * inverse_z));
+    return {fx * d.x() + skew * d.y() + cx, fy * d.y() + cy};
+}
+
+inline bool Intrinsics::inside(const Vec2& pixel) const {
+    return pixel.x() >= -0.5 && pixel.x() < width - 0.5 && pixel.y() >= -0.5 && pixel.y() < height - 0.5;
+}
+
+inline Vec3 RayGrid::ray(double col, double row) const {
+    double gx = col * inverse_step_ + 1.0, gy = row * inverse_step_ + 1.0;
+    if (!(gx >= 0.0) || !(gy >= 0.0) || gx > nodes_x_ - 1 || gy > nodes_y_ - 1) {
+        double nan = std::numeric_limits<double>::quiet_NaN();
+        return {nan, nan, nan};
+    }
+    int i = std::min(static_cast<int>(gx), nodes_x_ - 2);
+    int j = std::min(static_cast<int>(gy), nodes_y_ - 2);
+    double fx = gx - i, fy = gy - j;
+    const Vec2* n = &nodes_[static_cast<std::size_t>(j) * nodes_x_ + i];
+    Vec2 top = n[0] + fx * (n[1] - n[0]);
+    Vec2 bottom = n[nodes_x_] + fx * (n[nodes_x_ + 1] - n[nodes_x_]);
+    Vec2 xy = top + fy * (bottom - top);
+    return {xy.x(), xy.y(), 1.0};
+}
 
 // Row-major copies of matrices, as the SDK reports them.
 std::array<double, 16> row_major(const Mat4& m);

@@ -1,14 +1,18 @@
 #include "io/ply.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <iterator>
 #include <sstream>
 
 #include "io/binary.hpp"
+#include "io/path.hpp"
 #include "io/replacing_file.hpp"
 #include "maps/failure.hpp"
 
@@ -72,6 +76,40 @@ double decode(Type type, const unsigned char* bytes, bool big_endian) {
     return 0;
 }
 
+// One coordinate of `count` binary vertices, `stride` bytes apart.
+struct AxisValues {
+    const unsigned char* first;
+    std::size_t stride;
+    std::size_t count;
+};
+
+// Decodes one coordinate of a chunk of vertices into every third double of `out`; the type and
+// byte order are fixed per loop, so the loop body is a load, a conversion and a division.
+template <class T, bool BigEndian>
+void decode_axis_as(const AxisValues& axis, double units_per_metre, double* out) {
+    for (std::size_t k = 0; k < axis.count; ++k)
+        out[3 * k] = static_cast<double>(load<T>(axis.first + k * axis.stride, BigEndian)) / units_per_metre;
+}
+
+template <bool BigEndian>
+void decode_axis_in_order(Type type, const AxisValues& axis, double units_per_metre, double* out) {
+    switch (type) {
+        case Type::Int8: return decode_axis_as<std::int8_t, BigEndian>(axis, units_per_metre, out);
+        case Type::UInt8: return decode_axis_as<std::uint8_t, BigEndian>(axis, units_per_metre, out);
+        case Type::Int16: return decode_axis_as<std::int16_t, BigEndian>(axis, units_per_metre, out);
+        case Type::UInt16: return decode_axis_as<std::uint16_t, BigEndian>(axis, units_per_metre, out);
+        case Type::Int32: return decode_axis_as<std::int32_t, BigEndian>(axis, units_per_metre, out);
+        case Type::UInt32: return decode_axis_as<std::uint32_t, BigEndian>(axis, units_per_metre, out);
+        case Type::Float32: return decode_axis_as<float, BigEndian>(axis, units_per_metre, out);
+        case Type::Float64: return decode_axis_as<double, BigEndian>(axis, units_per_metre, out);
+    }
+}
+
+void decode_axis(Type type, bool big_endian, const AxisValues& axis, double units_per_metre, double* out) {
+    if (big_endian) decode_axis_in_order<true>(type, axis, units_per_metre, out);
+    else decode_axis_in_order<false>(type, axis, units_per_metre, out);
+}
+
 std::vector<std::string> words_of(const std::string& line) {
     std::istringstream stream(line);
     return {std::istream_iterator<std::string>(stream), std::istream_iterator<std::string>()};
@@ -109,43 +147,80 @@ std::string ply_header(const PlyPoints& points, bool binary) {
     return header;
 }
 
+std::size_t point_count(const PlyPoints& points) {
+    return static_cast<std::size_t>(points.size.width) * static_cast<std::size_t>(points.size.height);
+}
+
+// The vertex data of a binary file is the points narrowed to float, in the file's byte order,
+// which is the host's. Narrowing reads twice the bytes it writes, so the next chunk is narrowed
+// on a second thread while the current one is written: saving costs little more than writing.
+void write_binary_points(ReplacingFile& file, const PlyPoints& points) {
+    static_assert(std::endian::native == std::endian::little, "binary PLY is written in host order");
+    // Chunks larger than the stream's buffer go to the file without a copy into it.
+    constexpr std::size_t chunk_values = 2 * kStreamBuffer / sizeof(float);
+    const std::size_t values = 3 * point_count(points);
+    std::vector<float> chunks[2];
+    auto narrow = [&](std::size_t first, std::vector<float>& chunk) {
+        chunk.resize(std::min(chunk_values, values - first));
+        to_floats(points.points + first, chunk.size(), points.units_per_metre, chunk.data());
+    };
+    narrow(0, chunks[0]);
+    for (std::size_t first = 0, k = 0; first < values; first += chunk_values, k ^= 1) {
+        std::future<void> next;  // joined before the chunk it fills is written, or on unwinding
+        if (first + chunk_values < values)
+            next = std::async(std::launch::async, narrow, first + chunk_values, std::ref(chunks[k ^ 1]));
+        file.write(chunks[k].data(), chunks[k].size() * sizeof(float));
+        if (next.valid()) next.get();
+    }
+}
+
+void write_binary_coloured_points(ReplacingFile& file, const PlyPoints& points) {
+    constexpr std::size_t vertex_bytes = 15;
+    const std::size_t count = point_count(points);
+    const std::size_t pixel_size = points.colour_type == ZOX::ImageType::Mono8 ? 1 : 3;
+    std::vector<unsigned char> chunk(std::min(count, kVerticesPerChunk) * vertex_bytes);
+    for (std::size_t done = 0; done < count;) {
+        const std::size_t n = std::min(kVerticesPerChunk, count - done);
+        for (std::size_t v = 0; v < n; ++v, ++done) {
+            unsigned char* out = chunk.data() + v * vertex_bytes;
+            for (int c = 0; c < 3; ++c) put_little_endian(out + 4 * c, to_float(points.points[3 * done + c] * points.units_per_metre));
+            rgb_of(points.colour_type, points.colours + done * pixel_size, out + 12);
+        }
+        file.write(chunk.data(), n * vertex_bytes);
+    }
+}
+
+void write_ascii_points(ReplacingFile& file, const PlyPoints& points) {
+    const std::size_t count = point_count(points);
+    const std::size_t pixel_size = points.colour_type == ZOX::ImageType::Mono8 ? 1 : 3;
+    std::string text;
+    for (std::size_t k = 0; k < count; ++k) {
+        for (int c = 0; c < 3; ++c) {
+            if (c) text += ' ';
+            append_number(text, to_float(points.points[3 * k + c] * points.units_per_metre));
+        }
+        if (points.colours) {
+            unsigned char rgb[3];
+            rgb_of(points.colour_type, points.colours + k * pixel_size, rgb);
+            for (unsigned char channel : rgb) text += ' ' + std::to_string(channel);
+        }
+        text += '\n';
+        if (text.size() >= kStreamBuffer) {
+            file.write(text);
+            text.clear();
+        }
+    }
+    file.write(text);
+}
+
 }  // namespace
 
 void write_ply(const char* path, const PlyPoints& points, bool binary) {
-    const std::size_t width = static_cast<std::size_t>(points.size.width);
-    const std::size_t height = static_cast<std::size_t>(points.size.height);
-    const std::size_t pixel_size = points.colour_type == ZOX::ImageType::Mono8 ? 1 : 3;
-    const std::size_t vertex_bytes = points.colours ? 15 : 12;
-
     ReplacingFile file(path);
     file.write(ply_header(points, binary));
-    std::vector<unsigned char> record(width * vertex_bytes);
-    std::string text;
-    for (std::size_t y = 0; y < height; ++y) {
-        text.clear();
-        for (std::size_t x = 0; x < width; ++x) {
-            const std::size_t k = y * width + x;
-            float xyz[3];
-            for (int c = 0; c < 3; ++c) xyz[c] = to_float(points.points[3 * k + c] * points.units_per_metre);
-            unsigned char rgb[3] = {0, 0, 0};
-            if (points.colours) rgb_of(points.colour_type, points.colours + k * pixel_size, rgb);
-            if (binary) {
-                unsigned char* out = record.data() + x * vertex_bytes;
-                for (int c = 0; c < 3; ++c) put_little_endian(out + 4 * c, xyz[c]);
-                if (points.colours) std::copy_n(rgb, 3, out + 12);
-                continue;
-            }
-            for (int c = 0; c < 3; ++c) {
-                if (c) text += ' ';
-                append_number(text, xyz[c]);
-            }
-            if (points.colours)
-                for (unsigned char channel : rgb) text += ' ' + std::to_string(channel);
-            text += '\n';
-        }
-        if (binary) file.write(record.data(), record.size());
-        else file.write(text);
-    }
+    if (binary && !points.colours) write_binary_points(file, points);
+    else if (binary) write_binary_coloured_points(file, points);
+    else write_ascii_points(file, points);
     file.commit();
 }
 
@@ -293,10 +368,11 @@ void PlyReader::read_fixed_vertices(double* points, double units_per_metre) {
     for (std::uint64_t done = 0; done < vertex_count_;) {
         const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(vertex_count_ - done, kVerticesPerChunk));
         file_.read(chunk.data(), count * stride);
-        for (std::size_t k = 0; k < count; ++k, ++done)
-            for (int c = 0; c < 3; ++c)
-                points[3 * done + c] =
-                    decode(vertex.properties[xyz_[c]].type, chunk.data() + k * stride + offsets[c], big_endian) / units_per_metre;
+        for (int c = 0; c < 3; ++c) {
+            const AxisValues axis{chunk.data() + offsets[c], stride, count};
+            decode_axis(vertex.properties[xyz_[c]].type, big_endian, axis, units_per_metre, points + 3 * done + c);
+        }
+        done += count;
     }
 }
 

@@ -57,8 +57,8 @@ ZOX::PointMap load_point_map(const char* path, ZOX::Size size, ZOX::PointMapUnit
             throw Failure(ErrorCode::FileError, "'" + std::string(path) + "' holds " +
                                                     std::to_string(ply.vertex_count()) + " vertices, not " +
                                                     size_text(size) + " = " + std::to_string(count));
-        auto points = MapObject<ZOX::PointMap>::blank(ZOX::PointMapType::PointsOnly, size);
-        points->write(ZOX::PointMapType::PointsOnly, size, [&](const auto& view) { ply.read_points(view.data, units); });
+        auto points = MapObject<ZOX::PointMap>::filled(ZOX::PointMapType::PointsOnly, size,
+                                                       [&](const auto& view) { ply.read_points(view.data, units); });
         return publish<ZOX::PointMap>(std::move(points));
     });
 }

@@ -72,6 +72,15 @@ public:
         return object;
     }
 
+    // Memory of its own whose every value `fill` writes (a file being read, say), so without a
+    // blank pass first. `fill` takes a View; when it throws, the object is never handed out.
+    template <class Fill>
+    static std::shared_ptr<MapObject> filled(Format format, ZOX::Size size, Fill&& fill) {
+        auto object = std::make_shared<MapObject>(format, size, owned_storage(format, size));
+        fill(View<Element>{format, size, object->data_unlocked(), object->count_});
+        return object;
+    }
+
     // Memory of its own holding a copy of `values` (value_count(format, size) of them).
     static std::shared_ptr<MapObject> copy(Format format, ZOX::Size size, const Element* values) {
         auto object = std::make_shared<MapObject>(format, size, owned_storage(format, size));

@@ -1,5 +1,8 @@
 #include "maps/storage.hpp"
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <new>
 #include <utility>
 
@@ -7,8 +10,26 @@
 
 namespace zoxsim::maps {
 
+namespace {
+
+// Large maps are backed by transparent huge pages where the system offers them on request: a
+// full-resolution point map then takes a few dozen page faults to fill instead of tens of
+// thousands. It is only advice, so a refusal changes nothing.
+void advise_huge_pages(std::byte* data, std::size_t bytes) {
+    constexpr std::uintptr_t huge_page = std::uintptr_t{2} << 20;
+    if (bytes < 4 * huge_page) return;
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (begin + huge_page - 1) & ~(huge_page - 1);
+    const std::uintptr_t last = (begin + bytes) & ~(huge_page - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+}  // namespace
+
 Block::Block(std::size_t bytes)
-    : data_(static_cast<std::byte*>(::operator new(bytes, kAlignment))), bytes_(bytes) {}
+    : data_(static_cast<std::byte*>(::operator new(bytes, kAlignment))), bytes_(bytes) {
+    advise_huge_pages(data_.get(), bytes);
+}
 
 Block::Block(Block&& other) noexcept
     : data_(std::move(other.data_)), bytes_(std::exchange(other.bytes_, 0)) {}

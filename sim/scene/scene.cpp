@@ -210,46 +210,37 @@ std::size_t Scene::add(Solid solid) {
     return solids_.size() - 1;
 }
 
-std::optional<Hit> Scene::hit_solid(std::size_t i, const Ray& ray, double t_min, double t_max) const {
+bool Scene::meets(std::size_t i, const Ray& ray, double t_min, double t_max, Meeting& meeting) const {
     const Placed& p = placed_[i];
     if (std::isfinite(p.bound_radius)) {
         // Cheap rejection by the bounding sphere before the exact test.
         Vec3 oc = p.bound_centre - ray.origin;
         double tc = oc.dot(ray.direction);
-        if (oc.squaredNorm() - tc * tc > p.bound_radius * p.bound_radius) return std::nullopt;
-        if (tc + p.bound_radius <= t_min || tc - p.bound_radius >= t_max) return std::nullopt;
+        if (oc.squaredNorm() - tc * tc > p.bound_radius * p.bound_radius) return false;
+        if (tc + p.bound_radius <= t_min || tc - p.bound_radius >= t_max) return false;
     }
-    Vec3 o = p.local_from_world * (ray.origin - p.origin);
-    Vec3 d = p.local_from_world * ray.direction;
+    return meets_local(i, p.local_from_world * (ray.origin - p.origin), p.local_from_world * ray.direction, t_min,
+                       t_max, meeting);
+}
+
+bool Scene::meets_local(std::size_t i, const Vec3& o, const Vec3& d, double t_min, double t_max,
+                        Meeting& meeting) const {
     std::optional<LocalHit> local = hit_local(solids_[i], o, d, t_min, t_max);
-    if (!local) return std::nullopt;
+    if (!local) return false;
+    meeting = {local->t, local->normal, o + local->t * d};
+    return true;
+}
+
+Hit Scene::make_hit(std::size_t i, const Vec3& point, const Meeting& meeting) const {
     Hit hit;
-    hit.t = local->t;
-    hit.point = ray.origin + local->t * ray.direction;
-    hit.normal = solids_[i].world_from_local.linear() * local->normal;
-    Vec3 q = o + local->t * d;
-    hit.plane_xy = Vec2(q.x(), q.y());
+    hit.point = point;
+    hit.normal = solids_[i].world_from_local.linear() * meeting.normal;
+    hit.plane_xy = Vec2(meeting.local.x(), meeting.local.y());
     hit.solid = i;
     return hit;
 }
 
 namespace {
-
-// Keeps the closest hit, a patch winning against a surface it lies on.
-struct Closest {
-    std::optional<Hit> best;
-    double key = kInfinity;
-
-    double limit(double tie) const { return key + tie; }
-    void offer(const std::optional<Hit>& hit, double tie) {
-        if (hit && hit->t - tie < key) {
-            key = hit->t - tie;
-            best = hit;
-        }
-    }
-};
-
-double tie_of(const Solid& solid) { return solid.texture ? kPatchTie : 0.0; }
 
 // The segment from a surface point (stepped off along its normal) to a target.
 struct Segment {
@@ -268,76 +259,29 @@ std::optional<Segment> segment(const Vec3& from, const Vec3& normal, const Vec3&
 }  // namespace
 
 std::optional<Hit> Scene::intersect(const Ray& ray, double t_min, double t_max) const {
-    Closest closest;
+    std::size_t best = solids_.size();
+    Meeting best_meeting{}, meeting{};
+    double key = t_max;  // the best distance so far, patches counted a tie nearer
     for (std::size_t i = 0; i < solids_.size(); ++i) {
-        double tie = tie_of(solids_[i]);
-        closest.offer(hit_solid(i, ray, t_min, std::min(t_max, closest.limit(tie))), tie);
+        const double tie = solids_[i].texture ? kPatchTie : 0.0;
+        if (meets(i, ray, t_min, std::min(t_max, key + tie), meeting) && meeting.t - tie < key) {
+            key = meeting.t - tie;
+            best = i;
+            best_meeting = meeting;
+        }
     }
-    return closest.best;
+    if (best == solids_.size()) return std::nullopt;
+    Hit hit = make_hit(best, ray.origin + best_meeting.t * ray.direction, best_meeting);
+    hit.t = best_meeting.t;
+    return hit;
 }
 
 bool Scene::occluded(const Vec3& from, const Vec3& from_normal, const Vec3& to) const {
     std::optional<Segment> s = segment(from, from_normal, to);
     if (!s) return false;
+    Meeting meeting;
     for (std::size_t i = 0; i < solids_.size(); ++i)
-        if (hit_solid(i, s->ray, kSurfaceOffset * 0.1, s->length)) return true;
-    return false;
-}
-
-Viewpoint::Viewpoint(const Scene& scene, const Pose& world_from_frame)
-    : scene_(scene),
-      world_from_frame_(world_from_frame),
-      frame_from_world_(world_from_frame.inverse()),
-      centre_(world_from_frame.translation()) {
-    for (const Scene::Placed& p : scene.placed_) {
-        Region r{true, 0.0, 0.0, 0.0, 0.0, -kInfinity};
-        if (std::isfinite(p.bound_radius)) {
-            // The cube around the bounding sphere projects onto a region containing the
-            // sphere's, as long as all of it lies in front of the viewpoint.
-            Vec3 c = frame_from_world_ * p.bound_centre;
-            double radius = p.bound_radius;
-            r.nearest = c.z() - radius;
-            if (r.nearest > 0.0) {
-                r.everywhere = false;
-                r.x0 = r.y0 = kInfinity;
-                r.x1 = r.y1 = -kInfinity;
-                for (int corner = 0; corner < 8; ++corner) {
-                    Vec3 q = c + radius * Vec3(corner & 1 ? 1 : -1, corner & 2 ? 1 : -1, corner & 4 ? 1 : -1);
-                    double x = q.x() / q.z(), y = q.y() / q.z();
-                    r.x0 = std::min(r.x0, x), r.x1 = std::max(r.x1, x);
-                    r.y0 = std::min(r.y0, y), r.y1 = std::max(r.y1, y);
-                }
-            }
-        }
-        regions_.push_back(r);
-    }
-}
-
-std::optional<Hit> Viewpoint::intersect(const Vec3& direction_in_frame) const {
-    const double x = direction_in_frame.x() / direction_in_frame.z();
-    const double y = direction_in_frame.y() / direction_in_frame.z();
-    Ray ray{centre_, (world_from_frame_.linear() * direction_in_frame).normalized()};
-    const bool ahead = direction_in_frame.z() > 0.0;
-    Closest closest;
-    for (std::size_t i = 0; i < regions_.size(); ++i) {
-        if (ahead && !may_meet(regions_[i], x, y)) continue;
-        double tie = tie_of(scene_.solids_[i]);
-        closest.offer(scene_.hit_solid(i, ray, 1e-9, closest.limit(tie)), tie);
-    }
-    return closest.best;
-}
-
-bool Viewpoint::blocked(const Vec3& point, const Vec3& normal, const Vec3& in_frame) const {
-    std::optional<Segment> s = segment(point, normal, centre_);
-    if (!s) return false;
-    const bool ahead = in_frame.z() > 0.0;
-    const double x = in_frame.x() / in_frame.z(), y = in_frame.y() / in_frame.z();
-    for (std::size_t i = 0; i < regions_.size(); ++i) {
-        // Anything in the way lies on the line to the centre, so inside the point's region,
-        // and nearer to the centre than the point.
-        if (ahead && (!may_meet(regions_[i], x, y) || regions_[i].nearest > in_frame.z())) continue;
-        if (scene_.hit_solid(i, s->ray, kSurfaceOffset * 0.1, s->length)) return true;
-    }
+        if (meets(i, s->ray, kSurfaceOffset * 0.1, s->length, meeting)) return true;
     return false;
 }
 
@@ -358,6 +302,79 @@ Rgb Scene::albedo(std::size_t index, const Vec2& plane_xy) const {
     auto unit = [](double v) { return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0); };
     Rgb c = solid.texture->albedo(plane_xy.x(), plane_xy.y());
     return {unit(c.r), unit(c.g), unit(c.b)};
+}
+
+Viewpoint::Viewpoint(const Scene& scene, const Pose& world_from_frame)
+    : scene_(scene), world_from_frame_(world_from_frame), frame_from_world_(world_from_frame.inverse()) {
+    const Vec3 centre = world_from_frame.translation();
+    for (const Scene::Placed& p : scene.placed_) {
+        View v{true, 0.0, 0.0, 0.0, 0.0, -kInfinity, p.local_from_world * (centre - p.origin),
+               p.local_from_world * world_from_frame.linear()};
+        if (std::isfinite(p.bound_radius)) {
+            // The cube around the bounding sphere projects onto a region containing the
+            // sphere's, as long as all of it lies in front of the viewpoint.
+            Vec3 c = frame_from_world_ * p.bound_centre;
+            double radius = p.bound_radius;
+            v.nearest = c.z() - radius;
+            if (v.nearest > 0.0) {
+                v.everywhere = false;
+                v.x0 = v.y0 = kInfinity;
+                v.x1 = v.y1 = -kInfinity;
+                for (int corner = 0; corner < 8; ++corner) {
+                    Vec3 q = c + radius * Vec3(corner & 1 ? 1 : -1, corner & 2 ? 1 : -1, corner & 4 ? 1 : -1);
+                    double x = q.x() / q.z(), y = q.y() / q.z();
+                    v.x0 = std::min(v.x0, x), v.x1 = std::max(v.x1, x);
+                    v.y0 = std::min(v.y0, y), v.y1 = std::max(v.y1, y);
+                }
+            }
+        }
+        views_.push_back(v);
+    }
+}
+
+std::optional<Hit> Viewpoint::intersect(const Vec3& direction) const {
+    const bool ahead = direction.z() > 0.0;
+    const double inverse_z = 1.0 / direction.z();
+    const double x = direction.x() * inverse_z, y = direction.y() * inverse_z;
+    // Distances here are in units of the direction's length; the tie margin need not be exact.
+    std::size_t best = views_.size();
+    Scene::Meeting best_meeting{}, meeting{};
+    double key = kInfinity;
+    for (std::size_t i = 0; i < views_.size(); ++i) {
+        const View& v = views_[i];
+        if (ahead && !may_meet(v, x, y)) continue;
+        const double tie = scene_.solids_[i].texture ? kPatchTie : 0.0;
+        if (scene_.meets_local(i, v.origin, v.local_from_frame * direction, 1e-9, key + tie, meeting) &&
+            meeting.t - tie < key) {
+            key = meeting.t - tie;
+            best = i;
+            best_meeting = meeting;
+        }
+    }
+    if (best == views_.size()) return std::nullopt;
+    const Vec3 along = world_from_frame_.linear() * direction;
+    Hit hit = scene_.make_hit(best, centre() + best_meeting.t * along, best_meeting);
+    hit.t = best_meeting.t * along.norm();
+    return hit;
+}
+
+bool Viewpoint::blocked(const Vec3& in_frame) const {
+    const bool ahead = in_frame.z() > 0.0;
+    // Short of the point by at least the surface offset (its depth is at most its distance).
+    const double scale = ahead ? in_frame.z() : in_frame.norm();
+    if (!(scale > 2.0 * kSurfaceOffset)) return false;
+    const double inverse_scale = 1.0 / scale;
+    const double t_max = 1.0 - kSurfaceOffset * inverse_scale;
+    const double x = in_frame.x() * inverse_scale, y = in_frame.y() * inverse_scale;
+    Scene::Meeting meeting;
+    for (std::size_t i = 0; i < views_.size(); ++i) {
+        const View& v = views_[i];
+        // Anything in the way lies on the line to the centre, so inside the point's region,
+        // and nearer to the centre than the point.
+        if (ahead && (!may_meet(v, x, y) || v.nearest > in_frame.z())) continue;
+        if (scene_.meets_local(i, v.origin, v.local_from_frame * in_frame, 1e-9, t_max, meeting)) return true;
+    }
+    return false;
 }
 
 }  // namespace zoxsim::scene

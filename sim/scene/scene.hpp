@@ -81,8 +81,18 @@ public:
 
 private:
     friend class Viewpoint;
-    // The exact test against one solid, in world terms.
-    std::optional<Hit> hit_solid(std::size_t index, const Ray& ray, double t_min, double t_max) const;
+    // The exact test against one solid: where the ray meets it within (t_min, t_max), with the
+    // local normal facing the ray.
+    struct Meeting {
+        double t;
+        Vec3 normal;  // local frame
+        Vec3 local;   // the point, local frame
+    };
+    bool meets(std::size_t index, const Ray& ray, double t_min, double t_max, Meeting& meeting) const;
+    // The same for a ray already in the solid's frame (direction of any length).
+    bool meets_local(std::size_t index, const Vec3& origin, const Vec3& direction, double t_min, double t_max,
+                     Meeting& meeting) const;
+    Hit make_hit(std::size_t index, const Vec3& point, const Meeting& meeting) const;
 
     struct Placed {
         Mat3 local_from_world;  // rotation part
@@ -95,9 +105,10 @@ private:
 };
 
 // The rays of a camera or projector all start at its centre, so each solid covers a fixed
-// region of its view: a viewpoint finds that region once (a rectangle of x / z, y / z in its
-// frame, and the solid's least depth), and each ray then tests only the solids whose region it
-// crosses. The answers are exactly those of Scene::intersect and Scene::occluded.
+// region of its view, and its local frame is a fixed transformation away. A viewpoint finds
+// both once (the region as a rectangle of x / z, y / z in its frame, with the solid's least
+// depth); each ray then tests only the solids whose region it crosses, without transforming
+// its origin again. The answers are those of Scene::intersect and Scene::occluded.
 class Viewpoint {
 public:
     // world_from_frame: the viewpoint's frame, z along its viewing direction.
@@ -105,29 +116,30 @@ public:
 
     const Scene& scene() const { return scene_; }
     const Pose& frame_from_world() const { return frame_from_world_; }
-    Vec3 centre() const { return centre_; }
+    Vec3 centre() const { return world_from_frame_.translation(); }
 
     // The closest surface along the ray from the centre in direction (x, y, 1) of the frame.
     std::optional<Hit> intersect(const Vec3& direction_in_frame) const;
-    // Whether a surface lies between the surface point and the centre (see Scene::occluded);
-    // `in_frame` is the point in the viewpoint's frame.
-    bool blocked(const Vec3& point, const Vec3& normal, const Vec3& in_frame) const;
+    // Whether a surface lies between the centre and a surface point, given in the frame: the
+    // segment ends a micrometre short of the point, so the point's own surface does not count.
+    bool blocked(const Vec3& in_frame) const;
 
 private:
-    struct Region {
+    struct View {
         bool everywhere;  // unbounded, or reaching behind the viewpoint
         double x0, x1, y0, y1;
         double nearest;   // least depth of the solid's bounding sphere
+        Vec3 origin;      // the viewpoint's centre in the solid's frame
+        Mat3 local_from_frame;
     };
-    bool may_meet(const Region& r, double x, double y) const {
-        return r.everywhere || (x >= r.x0 && x <= r.x1 && y >= r.y0 && y <= r.y1);
+    static bool may_meet(const View& v, double x, double y) {
+        return v.everywhere || (x >= v.x0 && x <= v.x1 && y >= v.y0 && y <= v.y1);
     }
 
     const Scene& scene_;
     Pose world_from_frame_;
     Pose frame_from_world_;
-    Vec3 centre_;
-    std::vector<Region> regions_;
+    std::vector<View> views_;
 };
 
 }  // namespace zoxsim::scene
