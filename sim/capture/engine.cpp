@@ -215,19 +215,30 @@ private:
 // The pattern signal at a surface: offset and modulation of the fringes for each exposure.
 class PatternSignal {
 public:
-    PatternSignal(const CaptureRequest& request)
-        : sensor_(*request.sensor), settings_(request.settings), traits_(*mode_traits(settings_.mode)) {}
+    explicit PatternSignal(const CaptureRequest& request)
+        : sensor_(*request.sensor), settings_(request.settings), traits_(*mode_traits(settings_.mode)) {
+        for (int k = 0; k < settings_.exposure_count; ++k) {
+            const Exposure& e = settings_.exposures[k];
+            const double gain = gain_factor(e.gain_db);
+            Constants& c = exposures_[k];
+            c.scale = sensor_.response_per_ms * e.time_ms * gain;
+            c.brightness = e.brightness / 240.0;
+            // sigma_d = noise / amplitude: the reference noise scaled by the photon modulation
+            // (255 amplitude / gain) and averaged over the scans.
+            c.noise = sensor_.disparity_noise_px * traits_.noise_factor * kReferenceModulation * gain /
+                      (255.0 * std::sqrt(static_cast<double>(e.scans)));
+        }
+    }
 
     struct Levels {
         double offset;     // fraction of full scale
         double amplitude;
     };
 
-    Levels levels(const Surface& s, const Exposure& e) const {
-        const double scale = sensor_.response_per_ms * e.time_ms * gain_factor(e.gain_db);
-        const double fringe = 0.5 * s.light.irradiance * (e.brightness / 240.0) *
-                              pattern_albedo(s.albedo, settings_.projector_color);
-        return {scale * (sensor_.ambient * scene::mean(s.albedo) + fringe), scale * fringe};
+    Levels levels(const Surface& s, int exposure) const {
+        const Constants& c = exposures_[exposure];
+        const double fringe = 0.5 * s.light.irradiance * c.brightness * pattern_albedo(s.albedo, settings_.projector_color);
+        return {c.scale * (sensor_.ambient * scene::mean(s.albedo) + fringe), c.scale * fringe};
     }
 
     struct Decoded {
@@ -245,16 +256,13 @@ public:
         const double gamma = settings_.gamma_3d;
         double inverse_variance = 0.0;
         for (int k = 0; k < settings_.exposure_count; ++k) {
-            const Exposure& e = settings_.exposures[k];
-            Levels l = levels(s, e);
+            Levels l = levels(s, k);
             if (l.offset + l.amplitude > traits_.saturation_limit) continue;
             // Gamma bends the levels the decoder sees, not the photons behind them.
-            double contrast = 255.0 * l.amplitude * (gamma == 1.0f ? 1.0 : gamma * std::pow(l.offset, gamma - 1.0));
+            double contrast = 255.0 * l.amplitude * (gamma == 1.0 ? 1.0 : gamma * std::pow(l.offset, gamma - 1.0));
             if (!(contrast >= threshold)) continue;
-            double photons = 255.0 * l.amplitude / gain_factor(e.gain_db);
-            double sigma = sensor_.disparity_noise_px * traits_.noise_factor * (kReferenceModulation / photons) /
-                           std::sqrt(static_cast<double>(e.scans));
-            inverse_variance += 1.0 / (sigma * sigma);
+            double inverse_sigma = l.amplitude / exposures_[k].noise;
+            inverse_variance += inverse_sigma * inverse_sigma;
             d.contrast = std::max(d.contrast, contrast);
         }
         if (inverse_variance > 0.0) {
@@ -265,19 +273,24 @@ public:
     }
 
 private:
+    struct Constants {
+        double scale = 0.0;       // full-scale fraction per unit of albedo times irradiance
+        double brightness = 0.0;  // projector strength, 0 to 1
+        double noise = 0.0;       // disparity noise times amplitude, pixels
+    };
     const SensorModel& sensor_;
     const CaptureSettings& settings_;
     const ModeTraits& traits_;
+    std::array<Constants, 3> exposures_{};
 };
 
-void record_encoded(EncodedImages::Frame& frame, std::size_t index, const Surface& s, const PatternSignal& signal,
-                    const Exposure& exposure) {
+void record_encoded(EncodedImages::Frame& frame, std::size_t index, const Surface& s, const PatternSignal& signal) {
     if (!s.hit) {
         frame.column[index] = static_cast<float>(kNaN);
         frame.offset[index] = frame.amplitude[index] = 0.0f;
         return;
     }
-    PatternSignal::Levels l = signal.levels(s, exposure);
+    PatternSignal::Levels l = signal.levels(s, 0);
     frame.column[index] = s.light.irradiance > 0.0 ? static_cast<float>(s.light.column) : static_cast<float>(kNaN);
     frame.offset[index] = static_cast<float>(l.offset);
     frame.amplitude[index] = static_cast<float>(l.amplitude);
@@ -329,7 +342,7 @@ void render_camera_image(const CaptureRequest& request, int camera, std::span<st
             std::size_t i = static_cast<std::size_t>(row) * k.width + col;
             Surface s = tracer.trace(col, row, !image.empty(), lighting);
             if (!image.empty()) shader.write(&image[i * bytes], s, i);
-            if (frame) record_encoded(*frame, i, s, *signal, request.settings.exposures[0]);
+            if (frame) record_encoded(*frame, i, s, *signal);
         }
 }
 
@@ -482,7 +495,7 @@ Problem capture_3d(const CaptureRequest& request, const CaptureTargets& targets)
             const bool lighting = in_roi || encoded || (want_image && shader.needs_light());
             const Surface s = tracer.trace(col, row, want_image, lighting);
             if (want_image) shader.write(&targets.image[i * bytes], s, i);
-            if (encoded) record_encoded(encoded->frames[0], i, s, signal, settings.exposures[0]);
+            if (encoded) record_encoded(encoded->frames[0], i, s, signal);
             if (!in_roi || !s.hit) continue;
 
             const double z_true = (view_from_world * s.at.point).z();

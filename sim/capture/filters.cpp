@@ -72,25 +72,30 @@ bool depth_jump(const PointGrid& grid, std::size_t i, double other_z, int pixels
 
 void add_mixed_pixels(PointGrid& grid, double share, std::uint64_t seed) {
     if (!(share > 0.0)) return;
-    // The nearest foreground depth across an edge next to each background pixel, from the
-    // pairs of horizontal and vertical neighbours.
-    std::vector<double> front(grid.size(), kNaN);
-    auto pair = [&](std::size_t a, std::size_t b) {
-        if (!grid.valid(a) || !grid.valid(b)) return;
-        std::size_t back = grid.z(a) > grid.z(b) ? a : b, fore = back == a ? b : a;
-        if (!depth_jump(grid, back, grid.z(fore), 1)) return;
-        if (!(front[back] <= grid.z(fore))) front[back] = grid.z(fore);
-    };
+    // Decided on the unmixed depths, applied afterwards.
+    std::vector<std::pair<std::size_t, double>> mixed;
     for (int row = 0; row < grid.height; ++row)
         for (int col = 0; col < grid.width; ++col) {
             std::size_t i = index_of(grid, col, row);
-            if (col + 1 < grid.width) pair(i, i + 1);
-            if (row + 1 < grid.height) pair(i, i + grid.width);
+            if (!grid.valid(i)) continue;
+            const double z = grid.z(i);
+            const double gap = std::max(10.0 * grid.sigma[i], 6.0 * grid.spacing(z));  // as depth_jump
+            // The nearest foreground neighbour across an edge, if any.
+            double front = z;
+            auto consider = [&](std::size_t j) {
+                double other = grid.points[3 * j + 2];
+                if (other < front && z - other > gap) front = other;  // false for NaN
+            };
+            if (col > 0) consider(i - 1);
+            if (col + 1 < grid.width) consider(i + 1);
+            if (row > 0) consider(i - grid.width);
+            if (row + 1 < grid.height) consider(i + grid.width);
+            if (front == z || uniform(seed, i, Stream::MixedPixel) >= share) continue;
+            double blend = 0.2 + 0.6 * uniform(seed, i, Stream::MixedDepth);
+            mixed.emplace_back(i, z + blend * (front - z));
         }
-    for (std::size_t i = 0; i < grid.size(); ++i) {
-        if (std::isnan(front[i]) || uniform(seed, i, Stream::MixedPixel) >= share) continue;
-        double blend = 0.2 + 0.6 * uniform(seed, i, Stream::MixedDepth);
-        grid.set_depth(i, grid.z(i) + blend * (front[i] - grid.z(i)));
+    for (auto [i, z] : mixed) {
+        grid.set_depth(i, z);
         grid.confidence[i] *= 0.3;
     }
 }
