@@ -1,7 +1,8 @@
 """Quick start: PyZOX on the virtual camera SDK.
 
-Starts the device system, lists the virtual devices with their descriptions, and round-trips an
-image and a point map through files. Run with ./scripts/demo, or with any Python 3.12 that has
+Starts the device system, lists the virtual devices with their descriptions, round-trips an
+image and a point map through files, then opens a virtual device as an X1 and as an X2 camera,
+captures, and writes a PLY point cloud, a PNG image and a colour-mapped depth preview. Run with ./scripts/demo, or with any Python 3.12 that has
 PyZOX installed.
 """
 
@@ -76,6 +77,60 @@ def round_trip_point_map(folder: pathlib.Path) -> None:
         PyZOX.PointMap.Destroy(m)
 
 
+def depth_preview(depth: numpy.ndarray) -> PyZOX.Image:
+    """A BGR8 image of the depth map: near is red, far is blue, no depth is black."""
+    valid = numpy.isfinite(depth)
+    near, far = (numpy.percentile(depth[valid], [1, 99]) if valid.any() else (0.0, 1.0))
+    t = numpy.clip((numpy.where(valid, depth, far) - near) / max(far - near, 1e-9), 0.0, 1.0)
+    height, width = depth.shape
+    preview = PyZOX.ImageCreate(PyZOX.ImageTypeEnum.BGR8, PyZOX.Size(width, height))
+    pixels = numpy.asarray(preview)
+    pixels[..., 0] = (255 * t).astype(numpy.uint8)                              # blue: far
+    pixels[..., 1] = (255 * (1 - numpy.abs(2 * t - 1))).astype(numpy.uint8)     # green: middle
+    pixels[..., 2] = (255 * (1 - t)).astype(numpy.uint8)                        # red: near
+    pixels[~valid] = 0
+    return preview
+
+
+def summarise(what: str, points: numpy.ndarray) -> None:
+    valid = numpy.isfinite(points[..., 2])
+    z = points[..., 2][valid]
+    print(f"{what}: {points.shape[1]} x {points.shape[0]} points, {valid.mean():.0%} valid, "
+          f"depth {z.min() * 1e3:.0f} to {z.max() * 1e3:.0f} mm" if valid.any() else f"{what}: no valid point")
+
+
+def capture_with_cameras(folder: pathlib.Path) -> None:
+    device = PyZOX.SystemFindDevice("ZXD2M2304001")
+
+    x1 = PyZOX.X1.Create(device, PyZOX.CameraID.CameraID_Left)
+    print("X1 opened:", x1.Open())
+    options = PyZOX.X1_CaptureOptions()
+    options.calc_normal = True
+    print("X1 captured:", x1.Capture(options))
+    point_map, image, depth = x1.GetPointMap(), x1.GetImage(), x1.GetDepthMap()
+    summarise("X1 point map", numpy.asarray(point_map))
+    print("  normals:", point_map.GetNormalDataPtr().IsValid(), "/ image:", image.GetType().name,
+          image.GetSize().width, "x", image.GetSize().height)
+    print("  saved", point_map.SaveWithImage(str(folder / "x1.ply"), image), "x1.ply,",
+          image.SaveImage(str(folder / "x1.png")), "x1.png,", end=" ")
+    preview = depth_preview(numpy.asarray(depth))
+    print(preview.SaveImage(str(folder / "x1_depth.png")), "x1_depth.png")
+    PyZOX.Image.Destroy(preview)
+    x1.Close()
+    PyZOX.X1.Destroy(x1)
+
+    x2 = PyZOX.X2.Create(device)
+    print("X2 opened:", x2.Open(), "/ captured:", x2.Capture())
+    summarise("X2 point map (left camera frame)", numpy.asarray(x2.GetPointMap()))
+    correspondence = numpy.asarray(x2.GetCorrespondMap())
+    print(f"  correspondence map {correspondence.shape}, left image "
+          f"{x2.GetImage(PyZOX.CameraID.CameraID_Left).GetType().name}, right image "
+          f"{x2.GetImage(PyZOX.CameraID.CameraID_Right).GetType().name}")
+    x2.Close()
+    PyZOX.X2.Destroy(x2)
+    print("files written:", ", ".join(sorted(path.name for path in folder.iterdir())))
+
+
 def main() -> None:
     zoxsim.reset()
     show_versions_and_values()
@@ -83,6 +138,9 @@ def main() -> None:
     with tempfile.TemporaryDirectory() as folder:
         round_trip_image(pathlib.Path(folder))
         round_trip_point_map(pathlib.Path(folder))
+        capture_folder = pathlib.Path(folder) / "captures"
+        capture_folder.mkdir()
+        capture_with_cameras(capture_folder)
     PyZOX.SystemShutdown()
     print("system inited after shutdown:", PyZOX.SystemIsInited())
 

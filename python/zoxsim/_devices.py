@@ -16,8 +16,19 @@ def devices() -> list[dict[str, Any]]:
     as int, ``reserved`` as 128 bytes) and one per simulator property: ``image_size``
     (``{"width", "height"}``), ``network`` (``light_machine``, ``left_camera`` and
     ``right_camera``, each ``{"type", "ip_address", "subnet_mask", "gateway", "mtu"}``; used by
-    GigE devices only) and ``cover`` (a ProtectiveCoverStatus value). The dicts are copies:
-    changing them changes nothing until they are given to set_devices().
+    GigE devices only), ``cover`` (a ProtectiveCoverStatus value: the state the protective cover
+    is in when the device set is made) and ``cover_travel_ms`` (how long the cover takes to open
+    or close fully, 0 to 60000; 0 moves it at once). The dicts are copies: changing them changes
+    nothing until they are given to set_devices().
+
+    How the cameras see: ``color_camera`` (BGR8 images, else Mono8), ``scene`` (``{"kind",
+    "seed"}``: kind b"tabletop", b"plane" or b"empty"; the seed turns the tabletop and seeds the
+    noise), ``disparity_noise_px`` (the pattern decoder's one-sigma noise, 0 to 1; 0 gives
+    noise-free points), ``emulate_acquisition_time`` (captures sleep exposure times the number of
+    patterns, as a real device takes) and ``calibration`` (``left`` and ``right``, each
+    ``{"camera_matrix": 9 floats, "distortion": 5 floats}``, and the 4 x 4 row-major motions
+    ``left_to_right`` and ``left_to_projector`` in metres; all-zero values are derived from the
+    image size and working range, which is what the default devices use).
     """
     return _native.devices()
 
@@ -29,7 +40,10 @@ def set_devices(devices: list[dict[str, Any]] | tuple[dict[str, Any], ...]) -> N
     bytes); the others come from a default device (the USB unit that opens as X1 and X2), and
     a missing ``sn`` becomes ``SIM0001``, ``SIM0002``, ... by position. Texts must leave room
     for their NUL (at most 31 bytes), ``sn`` must be non-empty and unique, ``type`` USB (1) or
-    GigE (2), and network settings must pass the checks of SetNetworkConfig. Raises ValueError
+    GigE (2), and network settings must pass the checks of SetNetworkConfig. A given camera
+    matrix must read [fx skew cx; 0 fy cy; 0 0 1] with fx, fy > 0 and a given motion must be a
+    rotation and a translation; a calibration that gives no usable rig is refused when a camera
+    is created on the device (X1.Create / X2.Create fail with error 7). Raises ValueError
     naming the device, the key and the problem, and then changes nothing. zoxsim.reset()
     restores the default devices.
     """

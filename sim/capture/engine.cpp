@@ -1,8 +1,6 @@
 #include "capture/engine.hpp"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -66,6 +64,16 @@ struct Surface {
     Light light;
 };
 
+// The per-pixel paths use plain arithmetic on coordinates: unoptimised builds (the sanitizer
+// runs of the tests) pay a hundredfold for vector expressions there.
+struct Point3 {
+    double x, y, z;
+    explicit Point3(const Vec3& v) : x(v.data()[0]), y(v.data()[1]), z(v.data()[2]) {}
+    Point3(double a, double b, double c) : x(a), y(b), z(c) {}
+};
+inline double dot(const Point3& a, const Point3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline Point3 minus(const Point3& a, const Point3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+
 // Casts a camera's pixel rays into the scene and finds how the projector lights what they hit.
 class Tracer {
 public:
@@ -74,51 +82,57 @@ public:
           camera_(request.rig->cameras[camera]),
           grid_(camera_.intrinsics),
           eye_(*request.scene, camera_.world_from_camera),
-          projector_(*request.scene, rig_.projector.world_from_camera) {}
+          projector_(*request.scene, rig_.projector.world_from_camera),
+          eye_centre_(camera_.centre()),
+          projector_centre_(rig_.projector.centre()) {}
 
     const PinholeCamera& camera() const { return camera_; }
+    const scene::Viewpoint& eye() const { return eye_; }
 
     Surface trace(int col, int row, bool footprint, bool lighting) const {
         Surface s;
         s.ray = grid_.ray(col, row);
-        if (!s.ray.allFinite()) return s;
+        const double* r = s.ray.data();
+        if (!std::isfinite(r[0]) || !std::isfinite(r[1])) return s;
         std::optional<scene::Hit> hit = eye_.intersect(s.ray);
         if (!hit) return s;
         s.hit = true;
         s.at = *hit;
-        s.cos_view = std::max(0.0, hit->normal.dot(camera_.centre() - hit->point) * (1.0 / hit->t));
+        const Point3 point(hit->point), normal(hit->normal);
+        s.cos_view = std::max(0.0, dot(normal, minus(eye_centre_, point)) / hit->t);
         const scene::Scene& scene = eye_.scene();
         s.albedo = footprint && scene.textured(hit->solid) ? footprint_albedo(col, row, hit->solid)
                                                             : scene.albedo(hit->solid, hit->plane_xy);
-        if (lighting) s.light = light_at(hit->point, hit->normal);
+        if (lighting) s.light = light_at(hit->point, point, normal);
         return s;
     }
 
     // Whether the camera sees a surface point: in front, on its sensor, not hidden.
     bool sees(const Vec3& point, const Vec3& normal) const {
-        if (!(normal.dot(camera_.centre() - point) > 0.0)) return false;
-        Vec3 in_frame = eye_.frame_from_world() * point;
+        if (!(dot(Point3(normal), minus(eye_centre_, Point3(point))) > 0.0)) return false;
+        Vec3 in_frame = eye_.to_frame(point);
         return camera_.intrinsics.inside(camera_.intrinsics.project(in_frame)) && !eye_.blocked(in_frame);
     }
 
     double cos_towards(const Vec3& point, const Vec3& normal) const {
-        return std::max(0.0, normal.dot((camera_.centre() - point).normalized()));
+        Point3 to = minus(eye_centre_, Point3(point));
+        return std::max(0.0, dot(Point3(normal), to) / std::sqrt(dot(to, to)));
     }
 
 private:
-    Light light_at(const Vec3& point, const Vec3& normal) const {
+    Light light_at(const Vec3& world, const Point3& point, const Point3& normal) const {
         Light light;
-        Vec3 to = projector_.centre() - point;
-        double inverse_distance = 1.0 / to.norm();
-        double cos_incidence = normal.dot(to) * inverse_distance;
+        const Point3 to = minus(projector_centre_, point);
+        const double inverse_distance = 1.0 / std::sqrt(dot(to, to));
+        const double cos_incidence = dot(normal, to) * inverse_distance;
         if (!(cos_incidence > 0.0)) return light;
-        Vec3 in_frame = projector_.frame_from_world() * point;
-        Vec2 pixel = rig_.projector.intrinsics.project(in_frame);
+        const Vec3 in_frame = projector_.to_frame(world);
+        const Vec2 pixel = rig_.projector.intrinsics.project(in_frame);
         if (!rig_.projector.intrinsics.inside(pixel) || projector_.blocked(in_frame)) return light;
-        double falloff = rig_.reference_distance_m * inverse_distance;
+        const double falloff = rig_.reference_distance_m * inverse_distance;
         light.irradiance = cos_incidence * falloff * falloff;
         light.cos_incidence = cos_incidence;
-        light.column = pixel.x();
+        light.column = pixel.data()[0];
         return light;
     }
 
@@ -144,6 +158,8 @@ private:
     RayGrid grid_;
     scene::Viewpoint eye_;
     scene::Viewpoint projector_;
+    Point3 eye_centre_;
+    Point3 projector_centre_;
 };
 
 // 8-bit output levels for input levels on a fine scale, so gamma costs a lookup per pixel.
@@ -469,8 +485,6 @@ Problem capture_3d(const CaptureRequest& request, const CaptureTargets& targets)
         encoded->frames[1] = {};
     }
 
-    auto T0 = std::chrono::steady_clock::now();
-    auto lap = [&](const char* what) { auto t = std::chrono::steady_clock::now(); std::fprintf(stderr, "  %s %.3f\n", what, std::chrono::duration<double>(t - T0).count()); T0 = t; };
     Tracer tracer(request, request.view);
     std::optional<Tracer> partner;
     if (request.partner >= 0) partner.emplace(request, request.partner);
@@ -480,7 +494,6 @@ Problem capture_3d(const CaptureRequest& request, const CaptureTargets& targets)
     const Vec3 other_centre = partner ? partner->camera().centre() : rig.projector.centre();
     const double baseline = (view.centre() - other_centre).norm();
     const double depth_per_disparity = 1.0 / (k.fx * baseline);  // times z^2
-    const Pose view_from_world = view.world_from_camera.inverse();
     const std::size_t bytes = shader.pixel_bytes();
     const bool want_image = !targets.image.empty();
 
@@ -498,7 +511,7 @@ Problem capture_3d(const CaptureRequest& request, const CaptureTargets& targets)
             if (encoded) record_encoded(encoded->frames[0], i, s, signal);
             if (!in_roi || !s.hit) continue;
 
-            const double z_true = (view_from_world * s.at.point).z();
+            const double z_true = tracer.eye().to_frame(s.at.point).data()[2];
             if (!(z_true >= rig.near_m && z_true <= rig.far_m)) continue;
             if (partner && !partner->sees(s.at.point, s.at.normal)) continue;
             const PatternSignal::Decoded decoded = signal.decode(s);
@@ -509,17 +522,15 @@ Problem capture_3d(const CaptureRequest& request, const CaptureTargets& targets)
             if (!(z > 0.0)) continue;
             double incidence = std::min(s.cos_view, s.light.cos_incidence);
             if (partner) incidence = std::min(incidence, partner->cos_towards(s.at.point, s.at.normal));
-            points[3 * i] = s.ray.x() * z;
-            points[3 * i + 1] = s.ray.y() * z;
+            points[3 * i] = s.ray.data()[0] * z;
+            points[3 * i + 1] = s.ray.data()[1] * z;
             points[3 * i + 2] = z;
             sigma[i] = static_cast<float>(sigma_z);
             confidence[i] = decoded.contrast / (decoded.contrast + kHalfConfidenceContrast) * incidence;
         }
 
-    lap("main");
     PointGrid grid{k.width, k.height, k.fx, points.data(), sigma.data(), confidence.data()};
     add_mixed_pixels(grid, sensor.mixed_pixel_share, request.seed);
-    lap("mixed");
     drop_edge_points(grid, settings.edge_noise_reduction_px);
     drop_below_confidence(grid, settings.confidence_threshold);
     smooth_depth(grid, static_cast<int>(settings.smoothness), settings.smooth_sigma_px);
@@ -532,7 +543,6 @@ Problem capture_3d(const CaptureRequest& request, const CaptureTargets& targets)
         remove_outliers(grid, 0.0, 5);
     else if (settings.noise_removal_distance_mm > 0.0)
         remove_outliers(grid, settings.noise_removal_distance_mm / 1000.0, settings.noise_removal_point_number);
-    lap("filters");
     // Normals come from the full grid, before truncation and downsampling thin it out.
     std::span<double> normals = targets.normals;
     if (!normals.empty()) {
@@ -541,12 +551,9 @@ Problem capture_3d(const CaptureRequest& request, const CaptureTargets& targets)
         else
             std::fill(normals.begin(), normals.end(), kNaN);
     }
-    lap("normals");
     truncate_z(grid, request.output_from_view, settings.truncate_z_min_mm / 1000.0, settings.truncate_z_max_mm / 1000.0);
     downsample(grid, request.output_from_view, settings.downsample_distance_mm / 1000.0);
-    lap("trunc");
     write_results(request, grid, targets, settings.calc_normal ? normals : std::span<double>{});
-    lap("write");
 
     if (!targets.partner_image.empty())
         render_camera_image(request, request.partner, targets.partner_image, encoded ? &encoded->frames[1] : nullptr,

@@ -31,7 +31,7 @@ struct CaptureRequest {
     const scene::Scene* scene = nullptr;
     const Rig* rig = nullptr;
     const SensorModel* sensor = nullptr;
-    CaptureSettings settings;
+    CaptureSettings settings{};
     int view = 0;      // camera whose pixels the maps follow: 0 left, 1 right
     int partner = -1;  // two-camera captures: the other camera; -1 for one camera with the projector
     // Maps view-camera points into the frame the results are given in (the camera frame, the
@@ -44,14 +44,14 @@ struct CaptureRequest {
 // Where the results go, each laid out row after row over the view camera's pixels. An empty
 // span is not produced (and costs nothing); a non-empty one must have exactly its size.
 struct CaptureTargets {
-    std::span<double> points;          // 3 per pixel, metres; NaN x, y, z where invalid
-    std::span<double> normals;         // 3 per pixel, unit length; NaN where invalid or not calc_normal
-    std::span<double> depth;           // 1 per pixel: the points' z, NaN where invalid
-    std::span<double> confidence;      // 1 per pixel in [0, 1]; 0 where invalid
-    std::span<double> correspondence;  // 2 per pixel: partner image column and row; NaN where invalid
-    std::span<std::uint8_t> image;          // the view camera's 2-D image, Mono8 or BGR8 by sensor
-    std::span<std::uint8_t> partner_image;  // the partner camera's 2-D image
-    std::span<float> depth_sigma;      // simulated one-sigma depth noise, metres; NaN where invalid
+    std::span<double> points{};          // 3 per pixel, metres; NaN x, y, z where invalid
+    std::span<double> normals{};         // 3 per pixel, unit length; NaN where invalid or not calc_normal
+    std::span<double> depth{};           // 1 per pixel: the points' z, NaN where invalid
+    std::span<double> confidence{};      // 1 per pixel in [0, 1]; 0 where invalid
+    std::span<double> correspondence{};  // 2 per pixel: partner image column and row; NaN where invalid
+    std::span<std::uint8_t> image{};        // the view camera's 2-D image, Mono8 or BGR8 by sensor
+    std::span<std::uint8_t> partner_image{};  // the partner camera's 2-D image
+    std::span<float> depth_sigma{};      // simulated one-sigma depth noise, metres; NaN where invalid
     EncodedImages* encoded = nullptr;  // receives what the encoded images of this capture need
 };
 

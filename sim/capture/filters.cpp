@@ -188,8 +188,8 @@ void remove_outliers(PointGrid& grid, double radius_m, int min_neighbours) {
         for (int col = 0; col < grid.width; ++col) {
             std::size_t i = index_of(grid, col, row);
             if (!grid.valid(i)) continue;
-            const Vec3 p = grid.point(i);
-            const double spacing = grid.spacing(p.z());
+            const double* p = &grid.points[3 * i];
+            const double spacing = grid.spacing(p[2]);
             const double radius = radius_m > 0.0 ? radius_m : std::max(4.0 * spacing, 5.0 * grid.sigma[i]);
             // Points further away on the grid lie further apart than the radius.
             const double reach = std::min<double>(kMaxWindow, radius / spacing + 1.0);
@@ -198,8 +198,9 @@ void remove_outliers(PointGrid& grid, double radius_m, int min_neighbours) {
                 if (o.pixels > reach || found >= min_neighbours) break;
                 int x = col + o.dx, y = row + o.dy;
                 if (!on_grid(grid, x, y)) continue;
-                std::size_t j = index_of(grid, x, y);
-                if (grid.valid(j) && (grid.point(j) - p).squaredNorm() <= radius * radius) ++found;
+                const double* q = &grid.points[3 * index_of(grid, x, y)];
+                double dx = q[0] - p[0], dy = q[1] - p[1], dz = q[2] - p[2];
+                if (dx * dx + dy * dy + dz * dz <= radius * radius) ++found;  // false for NaN
             }
             if (found < min_neighbours) marked[i] = 1;
         }
@@ -209,24 +210,29 @@ void remove_outliers(PointGrid& grid, double radius_m, int min_neighbours) {
 void estimate_normals(const PointGrid& grid, int radius_px, double* normals) {
     const int r = std::max(1, radius_px);
     // The widest chord through point i along (sx, sy) that stays on its surface; one-sided
-    // when only one side has such a neighbour.
-    auto tangent = [&](int col, int row, std::size_t i, int sx, int sy) -> std::optional<Vec3> {
-        auto neighbour = [&](int k) -> std::optional<std::size_t> {
+    // when only one side has such a neighbour. Plain arithmetic: this runs for every pixel.
+    auto tangent = [&](int col, int row, std::size_t i, int sx, int sy, double out[3]) {
+        auto neighbour = [&](int k) -> const double* {
             int x = col + k * sx, y = row + k * sy;
-            if (!on_grid(grid, x, y)) return std::nullopt;
+            if (!on_grid(grid, x, y)) return nullptr;
             std::size_t j = index_of(grid, x, y);
-            if (!grid.valid(j) || depth_jump(grid, i, grid.z(j), std::abs(k))) return std::nullopt;
-            return j;
+            if (!grid.valid(j) || depth_jump(grid, i, grid.z(j), std::abs(k))) return nullptr;
+            return &grid.points[3 * j];
+        };
+        auto chord = [&](const double* from, const double* to) {
+            for (int c = 0; c < 3; ++c) out[c] = to[c] - from[c];
+            return true;
         };
         for (int k = r; k >= 1; --k) {
-            auto a = neighbour(-k), b = neighbour(k);
-            if (a && b) return grid.point(*b) - grid.point(*a);
+            const double *a = neighbour(-k), *b = neighbour(k);
+            if (a && b) return chord(a, b);
         }
+        const double* here = &grid.points[3 * i];
         for (int k = r; k >= 1; --k) {
-            if (auto b = neighbour(k)) return grid.point(*b) - grid.point(i);
-            if (auto a = neighbour(-k)) return grid.point(i) - grid.point(*a);
+            if (const double* b = neighbour(k)) return chord(here, b);
+            if (const double* a = neighbour(-k)) return chord(a, here);
         }
-        return std::nullopt;
+        return false;
     };
     for (int row = 0; row < grid.height; ++row)
         for (int col = 0; col < grid.width; ++col) {
@@ -236,19 +242,17 @@ void estimate_normals(const PointGrid& grid, int radius_px, double* normals) {
                 n[0] = n[1] = n[2] = kNaN;
                 continue;
             }
-            const Vec3 p = grid.point(i);
-            Vec3 normal = -p;
-            auto along_row = tangent(col, row, i, 1, 0);
-            auto along_col = tangent(col, row, i, 0, 1);
-            if (along_row && along_col) {
-                Vec3 cross = along_row->cross(*along_col);
-                if (cross.norm() > 1e-300) normal = cross;
+            const double* p = &grid.points[3 * i];
+            // A point with no neighbour on its surface faces the camera.
+            n[0] = -p[0], n[1] = -p[1], n[2] = -p[2];
+            double u[3], v[3];
+            if (tangent(col, row, i, 1, 0, u) && tangent(col, row, i, 0, 1, v)) {
+                double c[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+                if (c[0] * c[0] + c[1] * c[1] + c[2] * c[2] > 1e-300) n[0] = c[0], n[1] = c[1], n[2] = c[2];
             }
-            normal.normalize();
-            if (normal.dot(p) > 0.0) normal = -normal;
-            n[0] = normal.x();
-            n[1] = normal.y();
-            n[2] = normal.z();
+            double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            double sign = n[0] * p[0] + n[1] * p[1] + n[2] * p[2] > 0.0 ? -1.0 : 1.0;  // towards the camera
+            for (int c = 0; c < 3; ++c) n[c] *= sign / length;
         }
 }
 
@@ -257,11 +261,11 @@ Vec3 transform_point(const Mat4& m, const Vec3& p) {
 }
 
 void truncate_z(PointGrid& grid, const Mat4& output_from_view, double z_min_m, double z_max_m) {
-    const Eigen::RowVector3d row = output_from_view.block<1, 3>(2, 0);
-    const double offset = output_from_view(2, 3);
+    const double row[4] = {output_from_view(2, 0), output_from_view(2, 1), output_from_view(2, 2), output_from_view(2, 3)};
     for (std::size_t i = 0; i < grid.size(); ++i) {
         if (!grid.valid(i)) continue;
-        double z = row.dot(grid.point(i)) + offset;
+        const double* p = &grid.points[3 * i];
+        double z = row[0] * p[0] + row[1] * p[1] + row[2] * p[2] + row[3];
         if (!(z >= z_min_m && z <= z_max_m)) grid.invalidate(i);
     }
 }

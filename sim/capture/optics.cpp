@@ -21,28 +21,32 @@ bool finite_positive(double v) { return std::isfinite(v) && v > 0.0; }
 
 std::optional<Vec2> Intrinsics::undistort(const Vec2& distorted) const {
     const auto& [k1, k2, p1, p2, k3] = distortion;
-    // Newton's method on distort(xy) = distorted, from the distorted point itself.
-    Vec2 xy = distorted;
+    const double u = distorted.x(), v = distorted.y();
+    // Newton's method on distort(x, y) = (u, v), from the distorted point itself; plain
+    // arithmetic, since ray grids run this for many nodes.
+    double x = u, y = v;
     for (int iteration = 0; iteration < 30; ++iteration) {
-        double x = xy.x(), y = xy.y();
         double r2 = x * x + y * y;
         double radial = 1.0 + r2 * (k1 + r2 * (k2 + r2 * k3));
         double dradial = 2.0 * (k1 + r2 * (2.0 * k2 + 3.0 * r2 * k3));  // d radial / d r2, times 2
-        Eigen::Matrix2d jacobian;
-        jacobian << radial + x * x * dradial + 2.0 * p1 * y + 6.0 * p2 * x,
-            x * y * dradial + 2.0 * p1 * x + 2.0 * p2 * y,
-            x * y * dradial + 2.0 * p1 * x + 2.0 * p2 * y,
-            radial + y * y * dradial + 6.0 * p1 * y + 2.0 * p2 * x;
-        double det = jacobian.determinant();
+        double a = radial + x * x * dradial + 2.0 * p1 * y + 6.0 * p2 * x;
+        double b = x * y * dradial + 2.0 * p1 * x + 2.0 * p2 * y;  // both off-diagonal entries
+        double d = radial + y * y * dradial + 6.0 * p1 * y + 2.0 * p2 * x;
+        double det = a * d - b * b;
         if (!(std::abs(det) > 1e-12)) return std::nullopt;
-        Vec2 step = jacobian.inverse() * (distort(xy) - distorted);
-        xy -= step;
-        if (!xy.allFinite()) return std::nullopt;
-        if (step.squaredNorm() < 1e-30) break;
+        double fu, fv;
+        distort_xy(x, y, fu, fv);
+        fu -= u, fv -= v;
+        double step_x = (d * fu - b * fv) / det, step_y = (a * fv - b * fu) / det;
+        x -= step_x, y -= step_y;
+        if (!std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
+        if (step_x * step_x + step_y * step_y < 1e-30) break;
     }
     // A point past the fold of the model has no preimage, or a wrong one.
-    if ((distort(xy) - distorted).norm() > 1e-11) return std::nullopt;
-    return xy;
+    double fu, fv;
+    distort_xy(x, y, fu, fv);
+    if (std::hypot(fu - u, fv - v) > 1e-11) return std::nullopt;
+    return Vec2(x, y);
 }
 
 Vec3 Intrinsics::ray(const Vec2& pixel) const {
@@ -148,15 +152,18 @@ Rig make_rig(const RigSpec& spec) {
     return rig;
 }
 
-RayGrid::RayGrid(const Intrinsics& intrinsics, int step) : step_(std::max(1, step)), inverse_step_(1.0 / step_) {
+RayGrid::RayGrid(const Intrinsics& intrinsics)
+    : step_(std::clamp(intrinsics.width / 256, 1, 8)), inverse_step_(1.0 / step_) {
     // Nodes from one step before the first pixel to at least one step past the last.
     nodes_x_ = intrinsics.width / step_ + 3;
     nodes_y_ = intrinsics.height / step_ + 3;
-    nodes_.resize(static_cast<std::size_t>(nodes_x_) * nodes_y_);
+    nodes_.resize(2 * static_cast<std::size_t>(nodes_x_) * nodes_y_);
     for (int j = 0; j < nodes_y_; ++j)
         for (int i = 0; i < nodes_x_; ++i) {
             Vec3 r = intrinsics.ray(Vec2((i - 1.0) * step_, (j - 1.0) * step_));
-            nodes_[static_cast<std::size_t>(j) * nodes_x_ + i] = Vec2(r.x(), r.y());
+            double* node = &nodes_[2 * (static_cast<std::size_t>(j) * nodes_x_ + i)];
+            node[0] = r.x();
+            node[1] = r.y();
         }
 }
 

@@ -53,6 +53,9 @@ struct Intrinsics {
     std::array<double, 9> camera_matrix() const;
     // Empty when usable, else what is wrong.
     std::string problem() const;
+
+    // distort() on plain numbers, for the per-pixel paths.
+    void distort_xy(double x, double y, double& xd, double& yd) const;
 };
 
 struct PinholeCamera {
@@ -101,13 +104,14 @@ struct RigSpec {
 // Throws std::invalid_argument for a spec that gives no usable rig.
 Rig make_rig(const RigSpec& spec);
 
-// Viewing directions of every pixel of a camera (z = 1), exact at nodes `step` pixels apart
-// and bilinear between them: undistortion is iterative, and this keeps it off the per-pixel
-// path. The interpolation error stays far below a thousandth of a pixel for lens distortion
-// of the usual size. Immutable once built.
+// Viewing directions of every pixel of a camera (z = 1), exact at nodes some pixels apart and
+// bilinear between them: undistortion is iterative, and this keeps it off the per-pixel path.
+// Nodes lie a 256th of the image width apart (at most 8 pixels, at least 1, where every pixel
+// centre is a node), so the interpolation error stays below a thousandth of a pixel for lens
+// distortion of the usual size. Immutable once built.
 class RayGrid {
 public:
-    explicit RayGrid(const Intrinsics& intrinsics, int step = 8);
+    explicit RayGrid(const Intrinsics& intrinsics);
     // For positions from -0.5 to width - 0.5 (height - 0.5) and a little beyond.
     Vec3 ray(double col, double row) const;
 
@@ -116,23 +120,30 @@ private:
     double inverse_step_;
     int nodes_x_;
     int nodes_y_;
-    std::vector<Vec2> nodes_;
+    std::vector<double> nodes_;  // x, y per node
 };
 
-inline Vec2 Intrinsics::distort(const Vec2& xy) const {
+inline void Intrinsics::distort_xy(double x, double y, double& xd, double& yd) const {
     const auto& [k1, k2, p1, p2, k3] = distortion;
-    double x = xy.x(), y = xy.y();
     double r2 = x * x + y * y;
     double radial = 1.0 + r2 * (k1 + r2 * (k2 + r2 * k3));
-    return {x * radial + 2.0 * p1 * x * y + p2 * (r2 + 2.0 * x * x),
-            y * radial + p1 * (r2 + 2.0 * y * y) + 2.0 * p2 * x * y};
+    xd = x * radial + 2.0 * p1 * x * y + p2 * (r2 + 2.0 * x * x);
+    yd = y * radial + p1 * (r2 + 2.0 * y * y) + 2.0 * p2 * x * y;
+}
+
+inline Vec2 Intrinsics::distort(const Vec2& xy) const {
+    double xd, yd;
+    distort_xy(xy.x(), xy.y(), xd, yd);
+    return {xd, yd};
 }
 
 inline Vec2 Intrinsics::project(const Vec3& point) const {
-    if (!(point.z() > 0.0)) return {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
-    const double inverse_z = 1.0 / point.z();
-    Vec2 d = distort(Vec2(point.x() * inverse_z, point.y() * inverse_z));
-    return {fx * d.x() + skew * d.y() + cx, fy * d.y() + cy};
+    const double z = point.z();
+    if (!(z > 0.0)) return {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
+    const double inverse_z = 1.0 / z;
+    double xd, yd;
+    distort_xy(point.x() * inverse_z, point.y() * inverse_z, xd, yd);
+    return {fx * xd + skew * yd + cx, fy * yd + cy};
 }
 
 inline bool Intrinsics::inside(const Vec2& pixel) const {
@@ -148,11 +159,15 @@ inline Vec3 RayGrid::ray(double col, double row) const {
     int i = std::min(static_cast<int>(gx), nodes_x_ - 2);
     int j = std::min(static_cast<int>(gy), nodes_y_ - 2);
     double fx = gx - i, fy = gy - j;
-    const Vec2* n = &nodes_[static_cast<std::size_t>(j) * nodes_x_ + i];
-    Vec2 top = n[0] + fx * (n[1] - n[0]);
-    Vec2 bottom = n[nodes_x_] + fx * (n[nodes_x_ + 1] - n[nodes_x_]);
-    Vec2 xy = top + fy * (bottom - top);
-    return {xy.x(), xy.y(), 1.0};
+    const double* a = &nodes_[2 * (static_cast<std::size_t>(j) * nodes_x_ + i)];  // top left
+    const double* c = a + 2 * nodes_x_;                                            // bottom left
+    double xy[2];
+    for (int k = 0; k < 2; ++k) {
+        double top = a[k] + fx * (a[k + 2] - a[k]);
+        double bottom = c[k] + fx * (c[k + 2] - c[k]);
+        xy[k] = top + fy * (bottom - top);
+    }
+    return {xy[0], xy[1], 1.0};
 }
 
 // Row-major copies of matrices, as the SDK reports them.

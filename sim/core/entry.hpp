@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <new>
 #include <optional>
+#include <string>
 #include <stdexcept>
 #include <tuple>
 #include <type_traits>
@@ -191,7 +192,21 @@ R scripted_result(const Value& returns) {
 template <FunctionName Name, class R, class... P>
 inline const FunctionInfo& function_info = register_function(detail::describe<R, P...>(Name.text));
 
-template <FunctionName Name, class... P, class Body>
+// What an int result means. Most of the SDK's ints are statuses, 0 for success, and fail<int>
+// gives their nonzero error code; a few are flags, nonzero for success, whose failure is 0
+// (their bodies fail with `return fail<bool>(...)`). The entry fails a throwing body the same way.
+enum class IntResult { Status, Flag };
+
+template <class R, IntResult Kind>
+R failure(ErrorCode code, std::string message) {
+    if constexpr (std::is_same_v<R, int> && Kind == IntResult::Flag) {
+        return fail<bool>(code, std::move(message)) ? 1 : 0;
+    } else {
+        return fail<R>(code, std::move(message));
+    }
+}
+
+template <FunctionName Name, IntResult Kind = IntResult::Status, class... P, class Body>
 auto entry(std::tuple<P...> args, Body&& body) -> std::invoke_result_t<Body&> {
     using R = std::invoke_result_t<Body&>;
     const FunctionInfo& function = function_info<Name, R, P...>;
@@ -203,11 +218,11 @@ auto entry(std::tuple<P...> args, Body&& body) -> std::invoke_result_t<Body&> {
     try {
         return body();
     } catch (const std::bad_alloc&) {
-        return fail<R>(ErrorCode::OutOfMemory, "out of memory");
+        return failure<R, Kind>(ErrorCode::OutOfMemory, "out of memory");
     } catch (const std::exception& error) {
-        return fail<R>(ErrorCode::Internal, error.what());
+        return failure<R, Kind>(ErrorCode::Internal, error.what());
     } catch (...) {
-        return fail<R>(ErrorCode::Internal, "unknown internal error");
+        return failure<R, Kind>(ErrorCode::Internal, "unknown internal error");
     }
 }
 

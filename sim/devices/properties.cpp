@@ -1,5 +1,8 @@
 #include "devices/properties.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "devices/network.hpp"
@@ -9,6 +12,7 @@ namespace zoxsim {
 namespace {
 
 constexpr int kMaxImageSide = 8192;
+constexpr int kMaxCoverTravelMs = 60000;
 
 NetworkSettings settings(ZOX::NetworkType type, const char* ip, const char* mask, const char* gateway,
                          int mtu) {
@@ -57,7 +61,9 @@ DeviceDescription dual_usb_mono() {
                      .support_protective_cover = false},
             .properties = {.image_size = {1280, 1024},
                            .network = unconfigured_units(),
-                           .cover = ZOX::ProtectiveCoverStatus_Unknown}};
+                           .cover = ZOX::ProtectiveCoverStatus_Unknown,
+                           .calibration = {},
+                           .scene = {"tabletop", 0}}};
 }
 
 DeviceDescription gige_colour_with_cover() {
@@ -83,7 +89,10 @@ DeviceDescription gige_colour_with_cover() {
                 .image_size = {2048, 1536},
                 .network = {static_unit("192.168.10.20", 1500), static_unit("192.168.10.21", 9000),
                             static_unit("192.168.10.22", 9000)},
-                .cover = ZOX::ProtectiveCoverStatus_Closed}};
+                .cover = ZOX::ProtectiveCoverStatus_Closed,
+                .color_camera = true,
+                .calibration = {},
+                .scene = {"tabletop", 1}}};
 }
 
 DeviceDescription single_usb_mono() {
@@ -104,7 +113,9 @@ DeviceDescription single_usb_mono() {
                      .support_protective_cover = false},
             .properties = {.image_size = {1440, 1080},
                            .network = unconfigured_units(),
-                           .cover = ZOX::ProtectiveCoverStatus_Unknown}};
+                           .cover = ZOX::ProtectiveCoverStatus_Unknown,
+                           .calibration = {},
+                           .scene = {"tabletop", 2}}};
 }
 
 template <std::size_t N>
@@ -131,6 +142,57 @@ std::string check_info(const ZOX::DeviceInfo& info) {
     return "";
 }
 
+bool all_zero(const double* values, std::size_t count) {
+    return std::all_of(values, values + count, [](double v) { return v == 0.0; });
+}
+
+bool all_finite(const double* values, std::size_t count) {
+    return std::all_of(values, values + count, [](double v) { return std::isfinite(v); });
+}
+
+std::string check_camera_calibration(const char* key, const CameraCalibration& c) {
+    const std::string field = std::string("field 'calibration': field '") + key + "': ";
+    const double* m = c.camera_matrix;
+    if (!all_finite(m, 9) || !all_finite(c.distortion, 5)) return field + "values must be finite";
+    if (all_zero(m, 9)) return "";
+    if (!(m[0] > 0.0 && m[4] > 0.0) || m[3] != 0.0 || m[6] != 0.0 || m[7] != 0.0 || m[8] != 1.0)
+        return field + "camera_matrix must be [fx skew cx; 0 fy cy; 0 0 1] with fx, fy > 0 (or all zero)";
+    return "";
+}
+
+// A rigid motion: a rotation (orthonormal, no reflection), a translation, bottom row 0 0 0 1.
+std::string check_motion(const char* key, const double (&m)[16]) {
+    const std::string field = std::string("field 'calibration': field '") + key + "': ";
+    if (!all_finite(m, 16)) return field + "values must be finite";
+    if (all_zero(m, 16)) return "";
+    bool rigid = m[12] == 0.0 && m[13] == 0.0 && m[14] == 0.0 && m[15] == 1.0;
+    for (int a = 0; a < 3 && rigid; ++a)
+        for (int b = 0; b < 3; ++b) {
+            double dot = m[4 * a] * m[4 * b] + m[4 * a + 1] * m[4 * b + 1] + m[4 * a + 2] * m[4 * b + 2];
+            if (std::abs(dot - (a == b ? 1.0 : 0.0)) > 1e-6) rigid = false;
+        }
+    const double det = m[0] * (m[5] * m[10] - m[6] * m[9]) - m[1] * (m[4] * m[10] - m[6] * m[8]) +
+                       m[2] * (m[4] * m[9] - m[5] * m[8]);
+    if (!rigid || det < 0.0) return field + "expected a rotation and a translation, bottom row 0 0 0 1 (or all zero)";
+    return "";
+}
+
+// What the cameras see: a known scene, a usable noise level and a well-formed calibration.
+std::string check_sight(const DeviceProperties& properties) {
+    const std::string kind(properties.scene.kind, strnlen(properties.scene.kind, sizeof properties.scene.kind));
+    if (properties.scene.kind[sizeof properties.scene.kind - 1] != '\0' ||
+        (kind != "tabletop" && kind != "plane" && kind != "empty"))
+        return "field 'scene': field 'kind': expected b\"tabletop\", b\"plane\" or b\"empty\"";
+    if (!(properties.disparity_noise_px >= 0.0 && properties.disparity_noise_px <= 1.0))
+        return "field 'disparity_noise_px': expected 0 to 1 pixel";
+    const Calibration& c = properties.calibration;
+    for (const std::string& problem : {check_camera_calibration("left", c.left), check_camera_calibration("right", c.right),
+                                       check_motion("left_to_right", c.left_to_right),
+                                       check_motion("left_to_projector", c.left_to_projector)})
+        if (!problem.empty()) return problem;
+    return "";
+}
+
 std::string check_properties(const DeviceProperties& properties) {
     const ZOX::Size& size = properties.image_size;
     if (size.width < 1 || size.width > kMaxImageSide || size.height < 1 || size.height > kMaxImageSide)
@@ -139,6 +201,10 @@ std::string check_properties(const DeviceProperties& properties) {
     if (static_cast<unsigned>(properties.cover) > ZOX::ProtectiveCoverStatus_Opening)
         return "field 'cover': expected a ProtectiveCoverStatus from 0 to 4, got " +
                std::to_string(static_cast<unsigned>(properties.cover));
+    if (properties.cover_travel_ms < 0 || properties.cover_travel_ms > kMaxCoverTravelMs)
+        return "field 'cover_travel_ms': expected 0 to " + std::to_string(kMaxCoverTravelMs) + " ms, got " +
+               std::to_string(properties.cover_travel_ms);
+    if (std::string p = check_sight(properties); !p.empty()) return p;
     std::string problem;
     auto check_unit = [&](const auto& unit) {
         if (!problem.empty()) return;

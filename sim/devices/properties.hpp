@@ -31,11 +31,41 @@ struct NetworkUnits {
     NetworkSettings right_camera;
 };
 
+// One camera's calibration: the camera matrix [fx skew cx; 0 fy cy; 0 0 1] row after row and
+// the distortion k1 k2 p1 p2 k3. An all-zero matrix means "derived from the image size and
+// working range" (the distortion is then derived too).
+struct CameraCalibration {
+    double camera_matrix[9] = {};
+    double distortion[5] = {};
+};
+
+// A device's calibration. Matrices are 4 x 4, row after row, metres, mapping points of the
+// first frame into the second; all zero means derived.
+struct Calibration {
+    CameraCalibration left;
+    CameraCalibration right;
+    double left_to_right[16] = {};
+    double left_to_projector[16] = {};
+};
+
+// What the device looks at: "tabletop" (a table with a few solids), "plane" (the bare table)
+// or "empty" (nothing in range). The seed turns the tabletop arrangement and seeds the noise.
+struct SceneChoice {
+    char kind[16] = "tabletop";
+    int seed = 0;
+};
+
 // The simulator's own properties of a device, beside its DeviceInfo.
 struct DeviceProperties {
     ZOX::Size image_size{1280, 1024};
     NetworkUnits network;  // used by GigE devices only
-    ZOX::ProtectiveCoverStatus cover = ZOX::ProtectiveCoverStatus_Unknown;
+    ZOX::ProtectiveCoverStatus cover = ZOX::ProtectiveCoverStatus_Unknown;  // when the device set is made
+    int cover_travel_ms = 300;  // how long the cover takes to open or close fully; 0 moves at once
+    bool color_camera = false;          // BGR8 images; Mono8 otherwise
+    Calibration calibration;
+    SceneChoice scene;
+    double disparity_noise_px = 0.03;   // depth noise of the decoded pattern, one sigma
+    bool emulate_acquisition_time = false;  // captures take exposure x patterns, like a real device
 };
 
 struct DeviceDescription {
@@ -63,11 +93,39 @@ struct Record<NetworkUnits> {
 };
 
 template <>
+struct Record<CameraCalibration> {
+    using R = CameraCalibration;
+    static constexpr const char* name = "camera calibration";
+    static constexpr auto fields =
+        std::make_tuple(field("camera_matrix", &R::camera_matrix), field("distortion", &R::distortion));
+};
+
+template <>
+struct Record<Calibration> {
+    using R = Calibration;
+    static constexpr const char* name = "calibration";
+    static constexpr auto fields =
+        std::make_tuple(field("left", &R::left), field("right", &R::right), field("left_to_right", &R::left_to_right),
+                        field("left_to_projector", &R::left_to_projector));
+};
+
+template <>
+struct Record<SceneChoice> {
+    using R = SceneChoice;
+    static constexpr const char* name = "scene";
+    static constexpr auto fields = std::make_tuple(field("kind", &R::kind), field("seed", &R::seed));
+};
+
+template <>
 struct Record<DeviceProperties> {
     using R = DeviceProperties;
     static constexpr const char* name = "device properties";
     static constexpr auto fields = std::make_tuple(
-        field("image_size", &R::image_size), field("network", &R::network), field("cover", &R::cover));
+        field("image_size", &R::image_size), field("network", &R::network), field("cover", &R::cover),
+        field("cover_travel_ms", &R::cover_travel_ms), field("color_camera", &R::color_camera),
+        field("calibration", &R::calibration), field("scene", &R::scene),
+        field("disparity_noise_px", &R::disparity_noise_px),
+        field("emulate_acquisition_time", &R::emulate_acquisition_time));
 };
 
 // The devices the system offers after a reset: a USB unit that opens as X1 and X2 (mono), a

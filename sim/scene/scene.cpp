@@ -17,40 +17,52 @@ constexpr double kPatchTie = 1e-6;
 // Secondary rays leave a surface this far out, so they do not meet the surface they start on.
 constexpr double kSurfaceOffset = 1e-6;
 
-struct LocalHit {
-    double t;
-    Vec3 normal;  // local frame, facing the ray origin
-};
+// Plain 3-vector arithmetic for the per-ray tests (see Scene::LocalRay).
+void rotate(const double m[9], const double v[3], double out[3]) {
+    out[0] = m[0] * v[0] + m[1] * v[1] + m[2] * v[2];
+    out[1] = m[3] * v[0] + m[4] * v[1] + m[5] * v[2];
+    out[2] = m[6] * v[0] + m[7] * v[1] + m[8] * v[2];
+}
 
-// The normal of axis `axis` that faces a ray of local direction d.
-Vec3 facing_axis(int axis, const Vec3& d) {
-    Vec3 n = Vec3::Zero();
-    n[axis] = d[axis] > 0.0 ? -1.0 : 1.0;
-    return n;
+void copy_rows(const Mat3& m, double out[9]) {
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) out[3 * r + c] = m(r, c);
 }
 
 bool within(double t, double t_min, double t_max) { return t > t_min && t < t_max; }
 
-std::optional<LocalHit> hit_plane(const Vec3& o, const Vec3& d, const Vec3& size, bool round,
-                                  double t_min, double t_max) {
-    if (d.z() == 0.0) return std::nullopt;
-    double t = -o.z() / d.z();
-    if (!within(t, t_min, t_max)) return std::nullopt;
-    double x = o.x() + t * d.x();
-    double y = o.y() + t * d.y();
-    bool inside = round ? x * x + y * y <= size.x() * size.x()
-                        : std::abs(x) <= size.x() && std::abs(y) <= size.y();
-    if (!inside) return std::nullopt;
-    return LocalHit{t, facing_axis(2, d)};
+// A hit in a solid's frame: distance and the normal facing the ray's origin.
+struct LocalHit {
+    double t = kInfinity;
+    double n[3] = {0.0, 0.0, 0.0};
+
+    void facing_axis(int axis, const double d[3]) { n[axis] = d[axis] > 0.0 ? -1.0 : 1.0; }
+    void facing(double x, double y, double z, const double d[3]) {
+        double sign = x * d[0] + y * d[1] + z * d[2] > 0.0 ? -1.0 : 1.0;
+        n[0] = sign * x, n[1] = sign * y, n[2] = sign * z;
+    }
+};
+
+bool hit_plane(const double o[3], const double d[3], double half_x, double half_y, bool round, double t_min,
+               double t_max, LocalHit& hit) {
+    if (d[2] == 0.0) return false;
+    double t = -o[2] / d[2];
+    if (!within(t, t_min, t_max)) return false;
+    double x = o[0] + t * d[0], y = o[1] + t * d[1];
+    bool inside = round ? x * x + y * y <= half_x * half_x : std::abs(x) <= half_x && std::abs(y) <= half_y;
+    if (!inside) return false;
+    hit.t = t;
+    hit.facing_axis(2, d);
+    return true;
 }
 
-std::optional<LocalHit> hit_box(const Vec3& o, const Vec3& d, const Vec3& half, double t_min,
-                                double t_max) {
+bool hit_box(const double o[3], const double d[3], const double half[3], double t_min, double t_max,
+             LocalHit& hit) {
     double t_near = -kInfinity, t_far = kInfinity;
     int axis_near = -1, axis_far = -1;
     for (int i = 0; i < 3; ++i) {
         if (d[i] == 0.0) {
-            if (std::abs(o[i]) > half[i]) return std::nullopt;
+            if (std::abs(o[i]) > half[i]) return false;
             continue;
         }
         double a = (-half[i] - o[i]) / d[i];
@@ -58,68 +70,76 @@ std::optional<LocalHit> hit_box(const Vec3& o, const Vec3& d, const Vec3& half, 
         if (a > b) std::swap(a, b);
         if (a > t_near) t_near = a, axis_near = i;
         if (b < t_far) t_far = b, axis_far = i;
-        if (t_near > t_far) return std::nullopt;
+        if (t_near > t_far) return false;
     }
-    if (axis_near >= 0 && within(t_near, t_min, t_max)) return LocalHit{t_near, facing_axis(axis_near, d)};
-    if (axis_far >= 0 && within(t_far, t_min, t_max)) return LocalHit{t_far, facing_axis(axis_far, d)};
-    return std::nullopt;
+    // From inside the box the far wall is met.
+    int axis = axis_near >= 0 && within(t_near, t_min, t_max) ? axis_near : -1;
+    double t = t_near;
+    if (axis < 0 && axis_far >= 0 && within(t_far, t_min, t_max)) axis = axis_far, t = t_far;
+    if (axis < 0) return false;
+    hit.t = t;
+    hit.facing_axis(axis, d);
+    return true;
 }
 
-std::optional<LocalHit> hit_cylinder(const Vec3& o, const Vec3& d, double radius, double half_height,
-                                     double t_min, double t_max) {
-    std::optional<LocalHit> best;
-    auto take = [&](double t, const Vec3& n) {
-        if (within(t, t_min, t_max) && (!best || t < best->t)) best = LocalHit{t, n.dot(d) > 0.0 ? -n : n};
+bool hit_cylinder(const double o[3], const double d[3], double radius, double half_height, double t_min,
+                  double t_max, LocalHit& hit) {
+    bool found = false;
+    auto take = [&](double t, double x, double y, double z) {
+        if (!within(t, t_min, t_max) || (found && t >= hit.t)) return;
+        found = true;
+        hit.t = t;
+        hit.facing(x, y, z, d);
     };
-    double a = d.x() * d.x() + d.y() * d.y();
+    double a = d[0] * d[0] + d[1] * d[1];
     if (a > 0.0) {
-        double b = o.x() * d.x() + o.y() * d.y();
-        double c = o.x() * o.x() + o.y() * o.y() - radius * radius;
+        double b = o[0] * d[0] + o[1] * d[1];
+        double c = o[0] * o[0] + o[1] * o[1] - radius * radius;
         double disc = b * b - a * c;
         if (disc >= 0.0) {
             double root = std::sqrt(disc);
-            for (double t : {(-b - root) / a, (-b + root) / a}) {
-                double z = o.z() + t * d.z();
-                if (std::abs(z) <= half_height) take(t, Vec3(o.x() + t * d.x(), o.y() + t * d.y(), 0.0) / radius);
-            }
+            for (double t : {(-b - root) / a, (-b + root) / a})
+                if (std::abs(o[2] + t * d[2]) <= half_height)
+                    take(t, (o[0] + t * d[0]) / radius, (o[1] + t * d[1]) / radius, 0.0);
         }
     }
-    if (d.z() != 0.0) {
+    if (d[2] != 0.0) {
         for (double cap : {-half_height, half_height}) {
-            double t = (cap - o.z()) / d.z();
-            double x = o.x() + t * d.x(), y = o.y() + t * d.y();
-            if (x * x + y * y <= radius * radius) take(t, Vec3(0.0, 0.0, cap > 0.0 ? 1.0 : -1.0));
+            double t = (cap - o[2]) / d[2];
+            double x = o[0] + t * d[0], y = o[1] + t * d[1];
+            if (x * x + y * y <= radius * radius) take(t, 0.0, 0.0, cap > 0.0 ? 1.0 : -1.0);
         }
     }
-    return best;
+    return found;
 }
 
-std::optional<LocalHit> hit_sphere(const Vec3& o, const Vec3& d, double radius, double t_min,
-                                   double t_max) {
-    double b = o.dot(d);
-    double c = o.squaredNorm() - radius * radius;
-    double disc = b * b - c;
-    if (disc < 0.0) return std::nullopt;
+bool hit_sphere(const double o[3], const double d[3], double radius, double t_min, double t_max, LocalHit& hit) {
+    double a = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    double b = o[0] * d[0] + o[1] * d[1] + o[2] * d[2];
+    double c = o[0] * o[0] + o[1] * o[1] + o[2] * o[2] - radius * radius;
+    double disc = b * b - a * c;
+    if (!(disc >= 0.0) || !(a > 0.0)) return false;
     double root = std::sqrt(disc);
-    for (double t : {-b - root, -b + root}) {
+    for (double t : {(-b - root) / a, (-b + root) / a}) {
         if (!within(t, t_min, t_max)) continue;
-        Vec3 n = (o + t * d) / radius;
-        return LocalHit{t, n.dot(d) > 0.0 ? -n : n};
+        hit.t = t;
+        hit.facing((o[0] + t * d[0]) / radius, (o[1] + t * d[1]) / radius, (o[2] + t * d[2]) / radius, d);
+        return true;
     }
-    return std::nullopt;
+    return false;
 }
 
-std::optional<LocalHit> hit_local(const Solid& solid, const Vec3& o, const Vec3& d, double t_min,
-                                  double t_max) {
-    const Vec3& s = solid.size;
+bool hit_local(const Solid& solid, const double o[3], const double d[3], double t_min, double t_max,
+               LocalHit& hit) {
+    const double s[3] = {solid.size.x(), solid.size.y(), solid.size.z()};
     switch (solid.shape) {
-        case Shape::Plane: return hit_plane(o, d, s, false, t_min, t_max);
-        case Shape::Disc: return hit_plane(o, d, s, true, t_min, t_max);
-        case Shape::Box: return hit_box(o, d, s, t_min, t_max);
-        case Shape::Cylinder: return hit_cylinder(o, d, s.x(), s.z(), t_min, t_max);
-        case Shape::Sphere: return hit_sphere(o, d, s.x(), t_min, t_max);
+        case Shape::Plane: return hit_plane(o, d, s[0], s[1], false, t_min, t_max, hit);
+        case Shape::Disc: return hit_plane(o, d, s[0], s[0], true, t_min, t_max, hit);
+        case Shape::Box: return hit_box(o, d, s, t_min, t_max, hit);
+        case Shape::Cylinder: return hit_cylinder(o, d, s[0], s[2], t_min, t_max, hit);
+        case Shape::Sphere: return hit_sphere(o, d, s[0], t_min, t_max, hit);
     }
-    return std::nullopt;
+    return false;
 }
 
 double bound_radius(const Solid& solid) {
@@ -201,9 +221,8 @@ std::size_t Scene::add(Solid solid) {
     }
     require(!solid.texture || solid.planar(), "only planar solids carry a texture");
     Placed placed;
-    placed.local_from_world = rotation.transpose();
-    placed.origin = solid.world_from_local.translation();
-    placed.bound_centre = placed.origin;
+    copy_rows(rotation.transpose(), placed.local_from_world);
+    for (int k = 0; k < 3; ++k) placed.origin[k] = solid.world_from_local.translation()[k];
     placed.bound_radius = bound_radius(solid);
     solids_.push_back(std::move(solid));
     placed_.push_back(placed);
@@ -212,30 +231,41 @@ std::size_t Scene::add(Solid solid) {
 
 bool Scene::meets(std::size_t i, const Ray& ray, double t_min, double t_max, Meeting& meeting) const {
     const Placed& p = placed_[i];
+    const double offset[3] = {ray.origin.x() - p.origin[0], ray.origin.y() - p.origin[1], ray.origin.z() - p.origin[2]};
+    const double direction[3] = {ray.direction.x(), ray.direction.y(), ray.direction.z()};
     if (std::isfinite(p.bound_radius)) {
         // Cheap rejection by the bounding sphere before the exact test.
-        Vec3 oc = p.bound_centre - ray.origin;
-        double tc = oc.dot(ray.direction);
-        if (oc.squaredNorm() - tc * tc > p.bound_radius * p.bound_radius) return false;
+        double tc = -(offset[0] * direction[0] + offset[1] * direction[1] + offset[2] * direction[2]);
+        double off_axis = offset[0] * offset[0] + offset[1] * offset[1] + offset[2] * offset[2] - tc * tc;
+        if (off_axis > p.bound_radius * p.bound_radius) return false;
         if (tc + p.bound_radius <= t_min || tc - p.bound_radius >= t_max) return false;
     }
-    return meets_local(i, p.local_from_world * (ray.origin - p.origin), p.local_from_world * ray.direction, t_min,
-                       t_max, meeting);
+    LocalRay local;
+    rotate(p.local_from_world, offset, local.o);
+    rotate(p.local_from_world, direction, local.d);
+    return meets_local(i, local, t_min, t_max, meeting);
 }
 
-bool Scene::meets_local(std::size_t i, const Vec3& o, const Vec3& d, double t_min, double t_max,
-                        Meeting& meeting) const {
-    std::optional<LocalHit> local = hit_local(solids_[i], o, d, t_min, t_max);
-    if (!local) return false;
-    meeting = {local->t, local->normal, o + local->t * d};
+bool Scene::meets_local(std::size_t i, const LocalRay& ray, double t_min, double t_max, Meeting& meeting) const {
+    LocalHit hit;
+    if (!hit_local(solids_[i], ray.o, ray.d, t_min, t_max, hit)) return false;
+    meeting.t = hit.t;
+    for (int k = 0; k < 3; ++k) {
+        meeting.normal[k] = hit.n[k];
+        meeting.local[k] = ray.o[k] + hit.t * ray.d[k];
+    }
     return true;
 }
 
 Hit Scene::make_hit(std::size_t i, const Vec3& point, const Meeting& meeting) const {
     Hit hit;
     hit.point = point;
-    hit.normal = solids_[i].world_from_local.linear() * meeting.normal;
-    hit.plane_xy = Vec2(meeting.local.x(), meeting.local.y());
+    // The local rotation's transpose takes local directions into the world.
+    const double* m = placed_[i].local_from_world;
+    const double* n = meeting.normal;
+    hit.normal = Vec3(m[0] * n[0] + m[3] * n[1] + m[6] * n[2], m[1] * n[0] + m[4] * n[1] + m[7] * n[2],
+                      m[2] * n[0] + m[5] * n[1] + m[8] * n[2]);
+    hit.plane_xy = Vec2(meeting.local[0], meeting.local[1]);
     hit.solid = i;
     return hit;
 }
@@ -287,12 +317,15 @@ bool Scene::occluded(const Vec3& from, const Vec3& from_normal, const Vec3& to) 
 
 std::optional<Vec2> Scene::plane_xy(std::size_t index, const Ray& ray) const {
     const Placed& p = placed_[index];
-    Vec3 o = p.local_from_world * (ray.origin - p.origin);
-    Vec3 d = p.local_from_world * ray.direction;
-    if (d.z() == 0.0) return std::nullopt;
-    double t = -o.z() / d.z();
+    const double offset[3] = {ray.origin.x() - p.origin[0], ray.origin.y() - p.origin[1], ray.origin.z() - p.origin[2]};
+    const double direction[3] = {ray.direction.x(), ray.direction.y(), ray.direction.z()};
+    double o[3], d[3];
+    rotate(p.local_from_world, offset, o);
+    rotate(p.local_from_world, direction, d);
+    if (d[2] == 0.0) return std::nullopt;
+    double t = -o[2] / d[2];
     if (!(t > 0.0)) return std::nullopt;
-    return Vec2(o.x() + t * d.x(), o.y() + t * d.y());
+    return Vec2(o[0] + t * d[0], o[1] + t * d[1]);
 }
 
 Rgb Scene::albedo(std::size_t index, const Vec2& plane_xy) const {
@@ -306,14 +339,21 @@ Rgb Scene::albedo(std::size_t index, const Vec2& plane_xy) const {
 
 Viewpoint::Viewpoint(const Scene& scene, const Pose& world_from_frame)
     : scene_(scene), world_from_frame_(world_from_frame), frame_from_world_(world_from_frame.inverse()) {
+    copy_rows(world_from_frame.linear(), world_from_frame_rotation_);
+    copy_rows(frame_from_world_.linear(), frame_from_world_rotation_);
     const Vec3 centre = world_from_frame.translation();
+    for (int k = 0; k < 3; ++k) centre_[k] = centre[k];
     for (const Scene::Placed& p : scene.placed_) {
-        View v{true, 0.0, 0.0, 0.0, 0.0, -kInfinity, p.local_from_world * (centre - p.origin),
-               p.local_from_world * world_from_frame.linear()};
+        View v{true, 0.0, 0.0, 0.0, 0.0, -kInfinity, {}, {}};
+        const Eigen::Map<const Eigen::Matrix<double, 3, 3, Eigen::RowMajor>> local_from_world(p.local_from_world);
+        const Vec3 origin(p.origin[0], p.origin[1], p.origin[2]);
+        const Vec3 centre_local = local_from_world * (centre - origin);
+        for (int k = 0; k < 3; ++k) v.origin[k] = centre_local[k];
+        copy_rows(local_from_world * world_from_frame.linear(), v.local_from_frame);
         if (std::isfinite(p.bound_radius)) {
             // The cube around the bounding sphere projects onto a region containing the
             // sphere's, as long as all of it lies in front of the viewpoint.
-            Vec3 c = frame_from_world_ * p.bound_centre;
+            Vec3 c = frame_from_world_ * origin;
             double radius = p.bound_radius;
             v.nearest = c.z() - radius;
             if (v.nearest > 0.0) {
@@ -332,47 +372,64 @@ Viewpoint::Viewpoint(const Scene& scene, const Pose& world_from_frame)
     }
 }
 
-std::optional<Hit> Viewpoint::intersect(const Vec3& direction) const {
-    const bool ahead = direction.z() > 0.0;
-    const double inverse_z = 1.0 / direction.z();
-    const double x = direction.x() * inverse_z, y = direction.y() * inverse_z;
+Vec3 Viewpoint::to_frame(const Vec3& world) const {
+    const double offset[3] = {world.x() - centre_[0], world.y() - centre_[1], world.z() - centre_[2]};
+    double local[3];
+    rotate(frame_from_world_rotation_, offset, local);
+    return {local[0], local[1], local[2]};
+}
+
+std::optional<Hit> Viewpoint::intersect(const Vec3& direction_in_frame) const {
+    const double direction[3] = {direction_in_frame.x(), direction_in_frame.y(), direction_in_frame.z()};
+    const bool ahead = direction[2] > 0.0;
+    const double inverse_z = 1.0 / direction[2];
+    const double x = direction[0] * inverse_z, y = direction[1] * inverse_z;
     // Distances here are in units of the direction's length; the tie margin need not be exact.
     std::size_t best = views_.size();
     Scene::Meeting best_meeting{}, meeting{};
     double key = kInfinity;
+    Scene::LocalRay local;
     for (std::size_t i = 0; i < views_.size(); ++i) {
         const View& v = views_[i];
         if (ahead && !may_meet(v, x, y)) continue;
         const double tie = scene_.solids_[i].texture ? kPatchTie : 0.0;
-        if (scene_.meets_local(i, v.origin, v.local_from_frame * direction, 1e-9, key + tie, meeting) &&
-            meeting.t - tie < key) {
+        std::copy(v.origin, v.origin + 3, local.o);
+        rotate(v.local_from_frame, direction, local.d);
+        if (scene_.meets_local(i, local, 1e-9, key + tie, meeting) && meeting.t - tie < key) {
             key = meeting.t - tie;
             best = i;
             best_meeting = meeting;
         }
     }
     if (best == views_.size()) return std::nullopt;
-    const Vec3 along = world_from_frame_.linear() * direction;
-    Hit hit = scene_.make_hit(best, centre() + best_meeting.t * along, best_meeting);
-    hit.t = best_meeting.t * along.norm();
+    double along[3];
+    rotate(world_from_frame_rotation_, direction, along);
+    const double t = best_meeting.t;
+    Hit hit = scene_.make_hit(
+        best, Vec3(centre_[0] + t * along[0], centre_[1] + t * along[1], centre_[2] + t * along[2]), best_meeting);
+    hit.t = t * std::sqrt(along[0] * along[0] + along[1] * along[1] + along[2] * along[2]);
     return hit;
 }
 
 bool Viewpoint::blocked(const Vec3& in_frame) const {
-    const bool ahead = in_frame.z() > 0.0;
+    const double point[3] = {in_frame.x(), in_frame.y(), in_frame.z()};
+    const bool ahead = point[2] > 0.0;
     // Short of the point by at least the surface offset (its depth is at most its distance).
-    const double scale = ahead ? in_frame.z() : in_frame.norm();
+    const double scale = ahead ? point[2] : std::sqrt(point[0] * point[0] + point[1] * point[1] + point[2] * point[2]);
     if (!(scale > 2.0 * kSurfaceOffset)) return false;
     const double inverse_scale = 1.0 / scale;
     const double t_max = 1.0 - kSurfaceOffset * inverse_scale;
-    const double x = in_frame.x() * inverse_scale, y = in_frame.y() * inverse_scale;
+    const double x = point[0] * inverse_scale, y = point[1] * inverse_scale;
     Scene::Meeting meeting;
+    Scene::LocalRay local;
     for (std::size_t i = 0; i < views_.size(); ++i) {
         const View& v = views_[i];
         // Anything in the way lies on the line to the centre, so inside the point's region,
         // and nearer to the centre than the point.
-        if (ahead && (!may_meet(v, x, y) || v.nearest > in_frame.z())) continue;
-        if (scene_.meets_local(i, v.origin, v.local_from_frame * in_frame, 1e-9, t_max, meeting)) return true;
+        if (ahead && (!may_meet(v, x, y) || v.nearest > point[2])) continue;
+        std::copy(v.origin, v.origin + 3, local.o);
+        rotate(v.local_from_frame, point, local.d);
+        if (scene_.meets_local(i, local, 1e-9, t_max, meeting)) return true;
     }
     return false;
 }

@@ -81,24 +81,28 @@ public:
 
 private:
     friend class Viewpoint;
-    // The exact test against one solid: where the ray meets it within (t_min, t_max), with the
-    // local normal facing the ray.
+    // The per-ray tests work on plain coordinates: they run for every pixel and every shadow
+    // ray, and unoptimised builds (the sanitizer runs of the tests) pay a hundredfold for
+    // vector expressions there.
+    struct LocalRay {
+        double o[3];  // origin, local frame
+        double d[3];  // direction, local frame, any length
+    };
+    // Where a ray meets a solid: its distance in units of the direction's length, the local
+    // normal facing the ray, and the local point.
     struct Meeting {
         double t;
-        Vec3 normal;  // local frame
-        Vec3 local;   // the point, local frame
+        double normal[3];
+        double local[3];
     };
     bool meets(std::size_t index, const Ray& ray, double t_min, double t_max, Meeting& meeting) const;
-    // The same for a ray already in the solid's frame (direction of any length).
-    bool meets_local(std::size_t index, const Vec3& origin, const Vec3& direction, double t_min, double t_max,
-                     Meeting& meeting) const;
+    bool meets_local(std::size_t index, const LocalRay& ray, double t_min, double t_max, Meeting& meeting) const;
     Hit make_hit(std::size_t index, const Vec3& point, const Meeting& meeting) const;
 
     struct Placed {
-        Mat3 local_from_world;  // rotation part
-        Vec3 origin;            // local origin in the world
-        Vec3 bound_centre;
-        double bound_radius;    // infinite for unbounded planes
+        double local_from_world[9];  // rotation, row after row
+        double origin[3];            // local origin in the world, also the bounding sphere's centre
+        double bound_radius;         // infinite for unbounded planes
     };
     std::vector<Solid> solids_;
     std::vector<Placed> placed_;
@@ -117,6 +121,8 @@ public:
     const Scene& scene() const { return scene_; }
     const Pose& frame_from_world() const { return frame_from_world_; }
     Vec3 centre() const { return world_from_frame_.translation(); }
+    // A world point in the viewpoint's frame (frame_from_world() applied, on plain numbers).
+    Vec3 to_frame(const Vec3& world) const;
 
     // The closest surface along the ray from the centre in direction (x, y, 1) of the frame.
     std::optional<Hit> intersect(const Vec3& direction_in_frame) const;
@@ -129,8 +135,8 @@ private:
         bool everywhere;  // unbounded, or reaching behind the viewpoint
         double x0, x1, y0, y1;
         double nearest;   // least depth of the solid's bounding sphere
-        Vec3 origin;      // the viewpoint's centre in the solid's frame
-        Mat3 local_from_frame;
+        double origin[3];            // the viewpoint's centre in the solid's frame
+        double local_from_frame[9];  // row after row
     };
     static bool may_meet(const View& v, double x, double y) {
         return v.everywhere || (x >= v.x0 && x <= v.x1 && y >= v.y0 && y <= v.y1);
@@ -139,6 +145,9 @@ private:
     const Scene& scene_;
     Pose world_from_frame_;
     Pose frame_from_world_;
+    double world_from_frame_rotation_[9];
+    double frame_from_world_rotation_[9];
+    double centre_[3];
     std::vector<View> views_;
 };
 

@@ -44,6 +44,14 @@ int scale(const ZOX::Image& image, int factor, const char* label) {
         });
 }
 
+// An int that is a flag, nonzero for success.
+int flagged(int factor) {
+    return zoxsim::entry<"test::flagged", zoxsim::IntResult::Flag>(zoxsim::params(zoxsim::in(factor)), [&] {
+        if (factor < 0) throw std::runtime_error("negative factor");
+        return 1;
+    });
+}
+
 bool fill(ZOX::Size* size, float* values, std::size_t count, char* text, ZOX::Image& image) {
     return zoxsim::entry<"test::fill">(
         zoxsim::params(zoxsim::out(size), zoxsim::out_array(values, count), zoxsim::out_text(text, 4),
@@ -176,6 +184,10 @@ void journal_and_scripts() {
     CHECK(zoxsim::last_error_code() == static_cast<int>(zoxsim::ErrorCode::Internal));
     CHECK(zoxsim::last_error_message() == "negative factor");
     CHECK(zoxsim::control::calls(std::string("test::scale"))[1].args[2].is_none());
+    // A flag's failure is 0, with the last error set.
+    CHECK(flagged(1) == 1);
+    CHECK(flagged(-1) == 0);
+    CHECK(zoxsim::last_error_message() == "negative factor");
 
     // Scripts are checked against the function when they are made.
     using zoxsim::Value;

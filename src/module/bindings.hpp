@@ -71,4 +71,37 @@ void bind_SystemIsInited(py::module_& m);
 void bind_SystemShutdown(py::module_& m);
 void bind_SystemFindDevice(py::module_& m);
 
+// src/options/x1_capture_options.cpp, x2_capture_options.cpp
+void bind_X1_CaptureOptions(py::module_& m);
+void bind_X2_CaptureOptions(py::module_& m);
+
+// src/options/custom_transform.cpp
+void bind_X1_CustomTransformOptions(py::module_& m);
+void bind_X2_CustomTransformOptions(py::module_& m);
+
+// src/cameras/x1.cpp, x2.cpp
+void bind_X1(py::module_& m);
+void bind_X2(py::module_& m);
+
+// src/tools/compensator.cpp
+void bind_Compensator_FixedMarkers(py::module_& m);
+
+// src/tools/external_camera.cpp
+void bind_GetExternalCameraExtrinsicMatrix(py::module_& m);
+void bind_GetExternalCameraPointMap(py::module_& m);
+
+// src/tools/markers.cpp: DetectCodedCircleMarker has an overload per row, an Image and an array
+void bind_CodedCircleMarkerType(py::module_& m);
+void bind_CodedCircleMarker(py::module_& m);
+void bind_DetectCodedCircleMarker_image(py::module_& m);
+void bind_DetectCodedCircleMarker_array(py::module_& m);
+
+// src/tools/two_camera.cpp
+void bind_GetTwoCameraTransformByCodedCircleMarker(py::module_& m);
+
+// src/tools/point_cloud.cpp: TestAccuracy has an overload per row
+void bind_TransformPointCloud(py::module_& m);
+void bind_TestAccuracy_camera_calibration(py::module_& m);
+void bind_TestAccuracy_given_calibration(py::module_& m);
+
 }  // namespace pyzox

@@ -48,6 +48,23 @@ PYBIND11_MODULE(PyZOX, m) {
     bind_SystemIsInited(m);                // 39
     bind_SystemShutdown(m);                // 40
     bind_SystemFindDevice(m);              // 41
+    bind_X1_CaptureOptions(m);             // 42
+    bind_X1_CustomTransformOptions(m);     // 43
     bind_SmoothnessLevel(m);               // 44
     bind_CaptureMode(m);                   // 45
+    bind_X1(m);                            // 46
+    bind_X2_CaptureOptions(m);             // 47
+    bind_X2_CustomTransformOptions(m);     // 48
+    bind_X2(m);                            // 49
+    bind_Compensator_FixedMarkers(m);                 // 50
+    bind_GetExternalCameraExtrinsicMatrix(m);         // 51
+    bind_GetExternalCameraPointMap(m);                // 52
+    bind_CodedCircleMarkerType(m);                    // 53
+    bind_CodedCircleMarker(m);                        // 54
+    bind_DetectCodedCircleMarker_image(m);            // 55
+    bind_DetectCodedCircleMarker_array(m);            // 56
+    bind_GetTwoCameraTransformByCodedCircleMarker(m); // 57
+    bind_TransformPointCloud(m);                      // 58
+    bind_TestAccuracy_camera_calibration(m);          // 59
+    bind_TestAccuracy_given_calibration(m);           // 60
 }

@@ -1,0 +1,46 @@
+#pragma once
+// The frame of every camera call: find the camera, check its state under its lock, run the work.
+
+#include <string>
+#include <type_traits>
+
+#include "cameras/camera.hpp"
+#include "core/errors.hpp"
+
+namespace zoxsim::cameras {
+
+template <class H>
+inline constexpr Kind kind_of = std::is_same_v<H, ZOX::X1> ? Kind::X1 : Kind::X2;
+
+// "X1::Capture" and the like, for messages.
+template <class H>
+std::string caller_name(const char* member) {
+    return std::string(kind_name(kind_of<H>)) + "::" + member;
+}
+
+template <class R>
+R failure_value() {
+    if constexpr (!std::is_void_v<R>) return R{};
+}
+
+// Runs work(Camera&, State&, const std::string& caller) under the camera's lock, once the handle
+// is live, the camera not destroyed meanwhile and, for Need::Open, open. Otherwise returns the
+// failure value of R with the last error set.
+template <class R, class H, class Work>
+R on_camera(const H& handle, const char* member, Need need, Work&& work) {
+    const std::string caller = caller_name<H>(member);
+    std::shared_ptr<Camera> camera = camera_of(handle, caller, need);
+    if (!camera) return failure_value<R>();
+    return camera->locked([&](State& state) -> R {
+        if (state.destroyed) return fail<R>(ErrorCode::InvalidHandle, caller + ": the camera has been destroyed");
+        if (need == Need::Open && !state.open)
+            return fail<R>(ErrorCode::InvalidState, caller + ": the camera is not open; call Open first");
+        return work(*camera, state, caller);
+    });
+}
+
+// The options record of the camera's kind that State keeps.
+inline ZOX::X1::CaptureOptions& held_options(State& state, const ZOX::X1::CaptureOptions*) { return state.x1_options; }
+inline ZOX::X2::CaptureOptions& held_options(State& state, const ZOX::X2::CaptureOptions*) { return state.x2_options; }
+
+}  // namespace zoxsim::cameras

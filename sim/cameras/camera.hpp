@@ -1,0 +1,155 @@
+#pragma once
+// The camera objects behind the X1 and X2 handles.
+//
+// A Camera is one opening of a device: as X1, one of its cameras with the projector, or as X2,
+// both cameras with the projector. It keeps what a real camera keeps between calls (whether it
+// is open, the settings it captures with, the custom transformation, the white balance, the
+// results of its latest capture) under its own lock, so calls on one camera run one at a time
+// while cameras on different devices work in parallel.
+//
+// Other camera code reaches a camera through camera_of(handle, caller, need): shared ownership,
+// so a camera stays alive for a call using it while another thread destroys its handle; a
+// destroyed camera refuses further work (the destroyed flag, checked under the lock).
+//
+//     auto camera = cameras::camera_of(handle, "X1::GetRoiRange", cameras::Need::Open);
+//     if (!camera) return false;                   // the last error says why
+//     return camera->locked([&](cameras::State& state) { ... });
+
+#include <ZOX/ZOX.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cameras/model.hpp"
+#include "cameras/unit.hpp"
+#include "capture/patterns.hpp"
+#include "devices/device.hpp"
+#include "maps/results.hpp"
+
+namespace zoxsim::cameras {
+
+class LineScan;
+
+enum class Kind { X1, X2 };
+
+const char* kind_name(Kind kind);
+
+// The results of a camera's captures, written in place capture after capture (maps::Result).
+// X1 fills `image`; X2 fills `image` (left) and `right_image`, and `correspondence`.
+struct Results {
+    maps::Result<ZOX::Image> image;
+    maps::Result<ZOX::Image> right_image;
+    maps::Result<ZOX::PointMap> points;
+    maps::Result<ZOX::DepthMap> depth;
+    maps::Result<ZOX::ConfidenceMap> confidence;
+    maps::Result<ZOX::CorrespondMap> correspondence;
+
+    void release();
+};
+
+// What a camera keeps between calls. Guarded by the camera's lock (Camera::locked).
+struct State {
+    bool open = false;
+    bool destroyed = false;
+
+    // The settings the argument-free captures use: the record given to the latest capture with
+    // options, or one loaded from a setting file; the record's defaults at first. Only the
+    // record of the camera's kind is used.
+    ZOX::X1::CaptureOptions x1_options{};
+    ZOX::X2::CaptureOptions x2_options{};
+    ZOX::X1::CustomTransformOptions x1_transform{};
+    ZOX::X2::CustomTransformOptions x2_transform{};
+
+    // Channel gains of a colour sensor (red, green, blue), applied to X1's 2-D images.
+    scene::Rgb white_balance{1.0, 1.0, 1.0};
+    float bandwidth = 1000.0f;  // Mbit/s the link may use
+
+    // The latest capture: how many there were, and what its encoded images need (null before
+    // any 3-D capture). The encoded images are replaced, never changed, so a holder of this
+    // pointer may read them after the lock is released.
+    unsigned long long capture_count = 0;
+    bool has_3d_capture = false;
+    std::shared_ptr<const capture::EncodedImages> encoded;
+
+    // Where a capture renders what it then copies into the result objects one at a time; kept
+    // from capture to capture so that repeated captures reuse the same memory.
+    struct Buffers {
+        std::vector<double> depth;
+        std::vector<double> confidence;
+        std::vector<double> correspondence;
+        std::vector<std::uint8_t> image;
+        std::vector<std::uint8_t> partner_image;
+    } buffers;
+};
+
+class Camera {
+public:
+    Camera(Kind kind, std::shared_ptr<VirtualDevice> device, ZOX::CameraID camera_id,
+           std::shared_ptr<DeviceUnit> unit);
+    ~Camera();
+    Camera(const Camera&) = delete;
+    Camera& operator=(const Camera&) = delete;
+
+    Kind kind() const { return kind_; }
+    // Left or Right for X1, Both for X2.
+    ZOX::CameraID camera_id() const { return camera_id_; }
+    // The camera whose pixels the results follow: 0 left, 1 right (X2: the left one).
+    int view() const { return camera_id_ == ZOX::CameraID_Right ? 1 : 0; }
+
+    const std::shared_ptr<VirtualDevice>& device() const { return device_; }
+    const ZOX::DeviceInfo& info() const { return device_->info(); }
+    // The device's scene, rig and sensor; immutable, shared by every camera of the device.
+    const DeviceModel& model() const { return unit_->model(); }
+    // What the cameras of one device share: which of its cameras are open, their warmth.
+    DeviceUnit& unit() const { return *unit_; }
+    Results& results() { return results_; }
+
+    // Runs f(State&) under the camera's lock and returns what it returns. Captures hold this
+    // lock while they render, so calls on one camera run one after another. f must not call
+    // SDK functions on this camera.
+    template <class F>
+    decltype(auto) locked(F&& f) {
+        std::lock_guard lock(mutex_);
+        return f(state_);
+    }
+    template <class F>
+    decltype(auto) locked(F&& f) const {
+        std::lock_guard lock(mutex_);
+        return f(static_cast<const State&>(state_));
+    }
+
+    // The fixed line scan of an X2 camera; null until one starts.
+    LineScan* line_scan() { return line_scan_.get(); }
+    void set_line_scan(std::unique_ptr<LineScan> scan);
+
+private:
+    const Kind kind_;
+    const std::shared_ptr<VirtualDevice> device_;
+    const ZOX::CameraID camera_id_;
+    const std::shared_ptr<DeviceUnit> unit_;
+
+    mutable std::mutex mutex_;
+    State state_;
+    Results results_;
+    std::unique_ptr<LineScan> line_scan_;  // guarded by mutex_
+};
+
+// What a call needs of the camera it works on.
+enum class Need {
+    Live,  // any camera whose handle is live
+    Open,  // an open camera
+};
+
+// The camera behind a live handle, or null with the last error set: InvalidHandle for an empty,
+// stale or destroyed handle, InvalidState ("... is not open; call Open first") when `need` is
+// Open and the camera is closed. Messages begin with `caller` (e.g. "X1::Capture").
+std::shared_ptr<Camera> camera_of(const ZOX::X1& handle, std::string_view caller, Need need = Need::Open);
+std::shared_ptr<Camera> camera_of(const ZOX::X2& handle, std::string_view caller, Need need = Need::Open);
+
+// The text of a CameraID for messages ("Left", "Right", "Both", or the number).
+std::string camera_id_text(ZOX::CameraID id);
+
+}  // namespace zoxsim::cameras

@@ -1,0 +1,78 @@
+#pragma once
+// The protective cover in front of a device's optics: one motor-driven shutter per device,
+// shared by every camera opened on it.
+//
+// The cover travels at a constant speed between its two ends, taking `travel` for the whole
+// way (the device property cover_travel_ms). Its status is Closed or Open at an end, Closing or
+// Opening while it moves, and Unknown until it has been driven to an end once (a device may
+// start that way). A movement towards an end from somewhere in between takes the share of the
+// travel still to go, so reversing a half-open cover takes half the travel; from Unknown it
+// takes the whole travel, since the controller cannot tell where it starts. Reset homes the
+// cover: it drives it the whole way to the closed end, whatever the status was.
+//
+// The waiting calls (open, close, reset) return once the cover has arrived, and fail when
+// another call sent it elsewhere meanwhile. Time is read from a steady clock; nothing runs in
+// the background: the status is worked out from the movement's start when asked.
+
+#include <ZOX/ZOX.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace zoxsim::cameras {
+
+class CoverMachine {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    enum class End { Closed, Open };
+
+    // `initial` Opening or Closing starts that movement now, from the other end.
+    CoverMachine(ZOX::ProtectiveCoverStatus initial, Clock::duration travel);
+
+    ZOX::ProtectiveCoverStatus status();
+
+    // Sends the cover towards `end` and returns at once.
+    void start(End end);
+    // Sends the cover towards `end` and waits until it is there. Empty on arrival, otherwise why
+    // it did not arrive (another call redirected it).
+    std::string move(End end);
+    // Drives the cover the whole way to the closed end and waits; as move().
+    std::string home();
+
+private:
+    // Where the cover is, 0 closed to 1 open; meaningful when known_.
+    double position_at(Clock::time_point now) const;
+    // Ends a movement whose time is up. Called with the lock held.
+    void settle(Clock::time_point now);
+    // Sends the cover from where it is towards `end`. Called with the lock held.
+    void head_for(End end, Clock::time_point now);
+    // Starts a movement from `from` towards `end` and wakes the waiters. Called with the lock held.
+    void begin(double from, End end, Clock::time_point now);
+    // Waits until the cover is at `end`; called with the lock held.
+    std::string wait_for(End end, std::unique_lock<std::mutex>& lock);
+
+    const Clock::duration travel_;
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    bool known_ = false;
+    bool moving_ = false;
+    double start_position_ = 0.0;
+    End target_ = End::Closed;
+    Clock::time_point start_{};
+    Clock::time_point arrival_{};
+};
+
+// The cover of the device behind a camera handle, for the cover's SDK functions. Every call
+// needs an open camera on a device with a cover (NotSupported otherwise).
+enum class CoverCommand { Open, Close, Reset, OpenAsync, CloseAsync };
+
+bool command_cover(const ZOX::X1& handle, CoverCommand command);
+bool command_cover(const ZOX::X2& handle, CoverCommand command);
+bool cover_status(const ZOX::X1& handle, ZOX::ProtectiveCoverStatus& status);
+bool cover_status(const ZOX::X2& handle, ZOX::ProtectiveCoverStatus& status);
+
+}  // namespace zoxsim::cameras

@@ -1,0 +1,121 @@
+#include "cameras/model.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+#include "capture/random.hpp"
+#include "scene/tabletop.hpp"
+
+namespace zoxsim::cameras {
+namespace {
+
+using capture::Intrinsics;
+using capture::Rig;
+using scene::Mat4;
+using scene::Pose;
+
+// Where the table lies within the working range, as a share of it from the near end: far
+// enough in that the tallest solids stay in range too.
+constexpr double kTableShare = 0.65;
+// A horizontal field of view of about 49 degrees.
+constexpr double kFocalPerWidth = 1.1;
+// The cameras stand this share of the table distance apart, the projector midway.
+constexpr double kBaselinePerDistance = 0.2;
+
+// Calibration is reported in single precision; the model uses exactly the reported values.
+double single(double v) { return static_cast<double>(static_cast<float>(v)); }
+
+bool all_zero(const double* values, std::size_t count) {
+    return std::all_of(values, values + count, [](double v) { return v == 0.0; });
+}
+
+capture::RigSpec rig_spec(const DeviceDescription& device) {
+    const ZOX::DeviceInfo& info = device.info;
+    capture::RigSpec spec;
+    spec.width = device.properties.image_size.width;
+    spec.height = device.properties.image_size.height;
+    spec.near_m = info.workingdist_near_mm / 1000.0;
+    spec.far_m = info.workingdist_far_mm / 1000.0;
+    spec.table_distance_m = spec.near_m + kTableShare * (spec.far_m - spec.near_m);
+    spec.focal_px = kFocalPerWidth * spec.width;
+    spec.baseline_m = kBaselinePerDistance * spec.table_distance_m;
+    return spec;
+}
+
+void apply_camera_calibration(const CameraCalibration& given, Intrinsics& k) {
+    const double* m = given.camera_matrix;
+    if (all_zero(m, 9)) return;
+    k.fx = single(m[0]);
+    k.skew = single(m[1]);
+    k.cx = single(m[2]);
+    k.fy = single(m[4]);
+    k.cy = single(m[5]);
+    for (std::size_t i = 0; i < 5; ++i) k.distortion[i] = single(given.distortion[i]);
+}
+
+// A given matrix maps left-camera points into `frame`; `frame` then stands at
+// world_from_left * inverse(matrix).
+void apply_motion(const double (&given)[16], const Pose& world_from_left, Pose& world_from_frame) {
+    if (all_zero(given, 16)) return;
+    Mat4 m = capture::from_row_major(given);
+    Pose frame_from_left(m);
+    // Re-orthonormalise: the check allows rounding in the rotation.
+    Eigen::JacobiSVD<scene::Mat3> svd(m.topLeftCorner<3, 3>(), Eigen::ComputeFullU | Eigen::ComputeFullV);
+    frame_from_left.linear() = svd.matrixU() * svd.matrixV().transpose();
+    world_from_frame = world_from_left * frame_from_left.inverse();
+}
+
+Rig make_device_rig(const DeviceDescription& device) {
+    Rig rig = capture::make_rig(rig_spec(device));
+    const Calibration& c = device.properties.calibration;
+    apply_camera_calibration(c.left, rig.cameras[0].intrinsics);
+    apply_camera_calibration(c.right, rig.cameras[1].intrinsics);
+    const Pose world_from_left = rig.cameras[0].world_from_camera;
+    apply_motion(c.left_to_right, world_from_left, rig.cameras[1].world_from_camera);
+    apply_motion(c.left_to_projector, world_from_left, rig.projector.world_from_camera);
+    if (std::string problem = rig.problem(); !problem.empty())
+        throw std::invalid_argument("the device's calibration gives no usable rig: " + problem);
+    return rig;
+}
+
+scene::Scene make_scene(const DeviceDescription& device) {
+    const SceneChoice& choice = device.properties.scene;
+    const std::string kind(choice.kind, strnlen(choice.kind, sizeof choice.kind));
+    scene::TabletopSpec spec;
+    spec.field_width_m = rig_spec(device).field_width_m();
+    spec.variant = choice.seed;
+    if (kind == "tabletop") return scene::make_tabletop(spec);
+    scene::Scene scene;
+    if (kind == "plane") {
+        const double inf = std::numeric_limits<double>::infinity();
+        scene.add(scene::plane(Pose::Identity(), inf, inf, spec.table));
+    }
+    return scene;
+}
+
+capture::SensorModel make_sensor(const DeviceDescription& device) {
+    capture::SensorModel sensor;
+    sensor.image_type = device.properties.color_camera ? ZOX::ImageType::BGR8 : ZOX::ImageType::Mono8;
+    sensor.supported_modes = static_cast<unsigned>(device.info.support_capture_mode);
+    sensor.disparity_noise_px = device.properties.disparity_noise_px;
+    return sensor;
+}
+
+}  // namespace
+
+std::shared_ptr<const DeviceModel> make_model(const DeviceDescription& device) {
+    auto model = std::make_shared<DeviceModel>();
+    model->rig = make_device_rig(device);
+    model->scene = make_scene(device);
+    model->sensor = make_sensor(device);
+    model->seed = capture::mix64(static_cast<std::uint64_t>(device.properties.scene.seed) ^
+                                 std::hash<std::string>{}(device.info.sn));
+    model->emulate_acquisition_time = device.properties.emulate_acquisition_time;
+    return model;
+}
+
+}  // namespace zoxsim::cameras

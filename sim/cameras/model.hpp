@@ -1,0 +1,26 @@
+#pragma once
+// The physics of a virtual device: the scene it looks at, its rig (cameras, projector,
+// calibration) and its sensor, built once from the device's description.
+
+#include <memory>
+
+#include "capture/optics.hpp"
+#include "capture/sensor.hpp"
+#include "devices/properties.hpp"
+#include "scene/scene.hpp"
+
+namespace zoxsim::cameras {
+
+struct DeviceModel {
+    scene::Scene scene;
+    capture::Rig rig;
+    capture::SensorModel sensor;
+    std::uint64_t seed = 0;             // noise of successive captures derives from it
+    bool emulate_acquisition_time = false;  // captures take as long as a real device's
+};
+
+// Throws std::invalid_argument naming the problem when the description gives no usable model
+// (a calibration that does not fit the image, say).
+std::shared_ptr<const DeviceModel> make_model(const DeviceDescription& device);
+
+}  // namespace zoxsim::cameras

@@ -1,0 +1,270 @@
+#include "cameras/parameters.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "cameras/calls.hpp"
+#include "cameras/frames.hpp"
+#include "cameras/requests.hpp"
+#include "capture/engine.hpp"
+#include "capture/random.hpp"
+
+namespace zoxsim::cameras {
+namespace {
+
+// White balance ratios a colour sensor's channel gains can take.
+constexpr float kMinBalance = 0.25f;
+constexpr float kMaxBalance = 4.0f;
+// AutoWhiteBalance averages this many test frames at most.
+constexpr int kMaxBalanceIterations = 100;
+
+const capture::SensorLimits& limits(const Camera& camera) { return camera.model().sensor.limits; }
+
+// A camera id of X2's per-camera calls as a camera index, or -1.
+int camera_index(ZOX::CameraID id) { return id == ZOX::CameraID_Left ? 0 : id == ZOX::CameraID_Right ? 1 : -1; }
+
+std::string unknown_camera(const std::string& caller, ZOX::CameraID id) {
+    return caller + ": camera id " + camera_id_text(id) + ": expected CameraID_Left or CameraID_Right";
+}
+
+template <class H, class Transform>
+bool set_transform(const H& handle, const Transform& given, Transform State::*held) {
+    return on_camera<bool>(handle, "SetCustomTransformation", Need::Open, [&](Camera&, State& state, const std::string& caller) {
+        if (std::string problem = transform_problem(given); !problem.empty())
+            return fail<bool>(ErrorCode::InvalidArgument, caller + ": " + problem);
+        state.*held = given;
+        return true;
+    });
+}
+
+template <class H, class Transform>
+bool get_transform(const H& handle, Transform& out, Transform State::*held) {
+    return on_camera<bool>(handle, "GetCustomTransformation", Need::Open, [&](Camera&, State& state, const std::string&) {
+        out = state.*held;
+        return true;
+    });
+}
+
+template <class H>
+bool resolution(const H& handle, ZOX::Size& out) {
+    return on_camera<bool>(handle, "GetCameraResolution", Need::Open, [&](Camera& camera, State&, const std::string&) {
+        const capture::Intrinsics& k = camera.model().rig.cameras[camera.view()].intrinsics;
+        out = {k.width, k.height};
+        return true;
+    });
+}
+
+// Writes a pair of bounds; both pointers must be given.
+template <class H, class T, class Bounds>
+bool range(const H& handle, const char* member, T* low, T* high, Bounds&& bounds) {
+    return on_camera<bool>(handle, member, Need::Open, [&](Camera& camera, State&, const std::string& caller) {
+        if (!low || !high) return fail<bool>(ErrorCode::InvalidArgument, caller + ": an out pointer is null");
+        std::pair<T, T> b = bounds(limits(camera));
+        *low = b.first;
+        *high = b.second;
+        return true;
+    });
+}
+
+template <class H>
+bool exposure_range(const H& handle, int* low, int* high) {
+    return range(handle, "GetExposureTimeRange", low, high,
+                 [](const capture::SensorLimits& l) { return std::pair{l.exposure_min_ms, l.exposure_max_ms}; });
+}
+
+template <class H>
+bool gains(const H& handle, float* low, float* high) {
+    return range(handle, "GetGainRange", low, high,
+                 [](const capture::SensorLimits& l) { return std::pair{l.gain_min_db, l.gain_max_db}; });
+}
+
+template <class H>
+bool gammas(const H& handle, float* low, float* high) {
+    return range(handle, "GetGammaRange", low, high,
+                 [](const capture::SensorLimits& l) { return std::pair{l.gamma_min, l.gamma_max}; });
+}
+
+template <class H>
+bool temperature_of(const H& handle, ZOX::CameraID camera_id, ZOX::CameraTempSelector selector, float& out) {
+    return on_camera<bool>(handle, "GetCameraTemperature", Need::Open, [&](Camera& camera, State&, const std::string& caller) {
+        const int index = camera.kind() == Kind::X1 ? camera.view() : camera_index(camera_id);
+        if (index < 0) return fail<bool>(ErrorCode::InvalidArgument, unknown_camera(caller, camera_id));
+        if (selector > ZOX::CameraTempSelector_SensorBoard)
+            return fail<bool>(ErrorCode::InvalidArgument, caller + ": unknown temperature selector " +
+                                                              std::to_string(static_cast<unsigned>(selector)));
+        out = camera.unit().temperature(index, selector);
+        return true;
+    });
+}
+
+// The balance ratio of a channel, or null for a selector that names none.
+double* channel(scene::Rgb& balance, ZOX::BalanceSelector selector) {
+    switch (selector) {
+        case ZOX::BalanceSelector_Red: return &balance.r;
+        case ZOX::BalanceSelector_Green: return &balance.g;
+        case ZOX::BalanceSelector_Blue: return &balance.b;
+        default: return nullptr;
+    }
+}
+
+bool colour(const Camera& camera) { return camera.model().sensor.image_type == ZOX::ImageType::BGR8; }
+
+bool monochrome(const Camera& camera, const std::string& caller) {
+    return fail<bool>(ErrorCode::NotSupported,
+                      caller + ": device " + camera.info().sn + " has monochrome cameras: no white balance");
+}
+
+// Runs balance work on a colour camera for a selector that names a channel.
+template <class Work>
+bool on_balance(const ZOX::X1& handle, const char* member, ZOX::BalanceSelector selector, Work&& work) {
+    return on_camera<bool>(handle, member, Need::Open, [&](Camera& camera, State& state, const std::string& caller) {
+        if (!colour(camera)) return monochrome(camera, caller);
+        double* ratio = channel(state.white_balance, selector);
+        if (!ratio)
+            return fail<bool>(ErrorCode::InvalidArgument, caller + ": balance selector " +
+                                                              std::to_string(static_cast<unsigned>(selector)) +
+                                                              " names no colour channel (Red, Green or Blue)");
+        return work(*ratio, caller);
+    });
+}
+
+scene::Rgb clamped(const scene::Rgb& ratios) {
+    auto clamp = [](double v) { return std::clamp(v, static_cast<double>(kMinBalance), static_cast<double>(kMaxBalance)); };
+    return {clamp(ratios.r), clamp(ratios.g), clamp(ratios.b)};
+}
+
+// Grey-world balance of the view camera's 2-D image inside the ROI, averaged over `iterations`
+// frames with their own sensor noise.
+template <class H, class Options>
+bool auto_balance(const H& handle, int iterations, const Options& options, const ZOX::ROI& roi) {
+    return on_camera<bool>(handle, "AutoWhiteBalance", Need::Open, [&](Camera& camera, State& state, const std::string& caller) {
+        if (!colour(camera)) return monochrome(camera, caller);
+        if (iterations < 1 || iterations > kMaxBalanceIterations)
+            return fail<bool>(ErrorCode::InvalidArgument, caller + ": iterations must be 1 to " +
+                                                              std::to_string(kMaxBalanceIterations) + " (got " +
+                                                              std::to_string(iterations) + ")");
+        capture::CaptureRequest request;
+        if (capture::Problem p = request_for(camera, state, options, request))
+            return fail<bool>(p.code, caller + ": " + p.message);
+        scene::Rgb sum;
+        for (int i = 0; i < iterations; ++i) {
+            request.seed = capture::mix64(request.seed + static_cast<std::uint64_t>(i));
+            scene::Rgb ratios;
+            if (capture::Problem p = capture::grey_balance(request, roi, ratios))
+                return fail<bool>(p.code, caller + ": " + p.message);
+            sum.r += ratios.r, sum.g += ratios.g, sum.b += ratios.b;
+        }
+        state.white_balance = clamped({sum.r / iterations, sum.g / iterations, sum.b / iterations});
+        return true;
+    });
+}
+
+void to_floats(const scene::Mat4& m, float* out) {
+    const std::array<double, 16> values = capture::row_major(m);
+    std::transform(values.begin(), values.end(), out, [](double v) { return static_cast<float>(v); });
+}
+
+template <class H>
+bool extrinsic_of(const H& handle, ZOX::CameraID camera_id, float* out) {
+    return on_camera<bool>(handle, "GetExtrinsicMatrix", Need::Open, [&](Camera& camera, State&, const std::string& caller) {
+        if (!out) return fail<bool>(ErrorCode::InvalidArgument, caller + ": the matrix pointer is null");
+        const capture::Rig& rig = camera.model().rig;
+        if (camera.kind() == Kind::X1) {
+            to_floats(rig.camera_to_projector(camera.view()), out);
+            return true;
+        }
+        const int index = camera_index(camera_id);
+        if (index < 0) return fail<bool>(ErrorCode::InvalidArgument, unknown_camera(caller, camera_id));
+        // The left camera is the reference frame itself: exactly the identity.
+        to_floats(index == 0 ? scene::Mat4::Identity() : rig.camera_to_camera(0, index), out);
+        return true;
+    });
+}
+
+template <class H>
+bool intrinsics_of(const H& handle, ZOX::CameraID camera_id, float* matrix, float* distortion) {
+    return on_camera<bool>(handle, "GetIntrinsicParameters", Need::Open, [&](Camera& camera, State&, const std::string& caller) {
+        if (!matrix || !distortion) return fail<bool>(ErrorCode::InvalidArgument, caller + ": an out pointer is null");
+        const int index = camera.kind() == Kind::X1 ? camera.view() : camera_index(camera_id);
+        if (index < 0) return fail<bool>(ErrorCode::InvalidArgument, unknown_camera(caller, camera_id));
+        const capture::Intrinsics& k = camera.model().rig.cameras[index].intrinsics;
+        const std::array<double, 9> m = k.camera_matrix();
+        std::transform(m.begin(), m.end(), matrix, [](double v) { return static_cast<float>(v); });
+        std::transform(k.distortion.begin(), k.distortion.end(), distortion, [](double v) { return static_cast<float>(v); });
+        return true;
+    });
+}
+
+}  // namespace
+
+bool set_custom_transformation(const ZOX::X1& h, const ZOX::X1::CustomTransformOptions& o) {
+    return set_transform(h, o, &State::x1_transform);
+}
+bool set_custom_transformation(const ZOX::X2& h, const ZOX::X2::CustomTransformOptions& o) {
+    return set_transform(h, o, &State::x2_transform);
+}
+bool get_custom_transformation(const ZOX::X1& h, ZOX::X1::CustomTransformOptions& o) {
+    return get_transform(h, o, &State::x1_transform);
+}
+bool get_custom_transformation(const ZOX::X2& h, ZOX::X2::CustomTransformOptions& o) {
+    return get_transform(h, o, &State::x2_transform);
+}
+
+bool camera_resolution(const ZOX::X1& h, ZOX::Size& r) { return resolution(h, r); }
+bool camera_resolution(const ZOX::X2& h, ZOX::Size& r) { return resolution(h, r); }
+bool exposure_time_range(const ZOX::X1& h, int* a, int* b) { return exposure_range(h, a, b); }
+bool exposure_time_range(const ZOX::X2& h, int* a, int* b) { return exposure_range(h, a, b); }
+bool gain_range(const ZOX::X1& h, float* a, float* b) { return gains(h, a, b); }
+bool gain_range(const ZOX::X2& h, float* a, float* b) { return gains(h, a, b); }
+bool gamma_range(const ZOX::X1& h, float* a, float* b) { return gammas(h, a, b); }
+bool gamma_range(const ZOX::X2& h, float* a, float* b) { return gammas(h, a, b); }
+
+bool camera_temperature(const ZOX::X1& h, ZOX::CameraTempSelector selector, float& t) {
+    return temperature_of(h, ZOX::CameraID_NONE, selector, t);
+}
+bool camera_temperature(const ZOX::X2& h, ZOX::CameraID camera_id, ZOX::CameraTempSelector selector, float& t) {
+    return temperature_of(h, camera_id, selector, t);
+}
+
+bool set_balance_ratio(const ZOX::X1& h, ZOX::BalanceSelector selector, float ratio) {
+    return on_balance(h, "SetBalanceRatio", selector, [&](double& channel_ratio, const std::string& caller) {
+        if (!(ratio >= kMinBalance && ratio <= kMaxBalance))
+            return fail<bool>(ErrorCode::InvalidArgument, caller + ": ratio must lie between 0.25 and 4 (got " +
+                                                              std::to_string(ratio) + ")");
+        channel_ratio = ratio;
+        return true;
+    });
+}
+
+bool get_balance_ratio(const ZOX::X1& h, ZOX::BalanceSelector selector, float* ratio) {
+    return on_balance(h, "GetBalanceRatio", selector, [&](double& channel_ratio, const std::string& caller) {
+        if (!ratio) return fail<bool>(ErrorCode::InvalidArgument, caller + ": the ratio pointer is null");
+        *ratio = static_cast<float>(channel_ratio);
+        return true;
+    });
+}
+
+bool balance_range(const ZOX::X1& h, ZOX::BalanceSelector selector, float* low, float* high) {
+    return on_balance(h, "GetBalanceRange", selector, [&](double&, const std::string& caller) {
+        if (!low || !high) return fail<bool>(ErrorCode::InvalidArgument, caller + ": an out pointer is null");
+        *low = kMinBalance;
+        *high = kMaxBalance;
+        return true;
+    });
+}
+
+bool auto_white_balance(const ZOX::X1& h, int iterations, const ZOX::X1::CaptureOptions& o, const ZOX::ROI& roi) {
+    return auto_balance(h, iterations, o, roi);
+}
+bool auto_white_balance(const ZOX::X2& h, int iterations, const ZOX::X2::CaptureOptions& o, const ZOX::ROI& roi) {
+    return auto_balance(h, iterations, o, roi);
+}
+
+bool extrinsic_matrix(const ZOX::X1& h, float* e) { return extrinsic_of(h, ZOX::CameraID_NONE, e); }
+bool extrinsic_matrix(const ZOX::X2& h, ZOX::CameraID id, float* e) { return extrinsic_of(h, id, e); }
+bool intrinsic_parameters(const ZOX::X1& h, float* m, float* d) { return intrinsics_of(h, ZOX::CameraID_NONE, m, d); }
+bool intrinsic_parameters(const ZOX::X2& h, ZOX::CameraID id, float* m, float* d) {
+    return intrinsics_of(h, id, m, d);
+}
+
+}  // namespace zoxsim::cameras

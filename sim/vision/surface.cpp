@@ -1,0 +1,98 @@
+#include "vision/surface.hpp"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <Eigen/Cholesky>
+#include <Eigen/LU>
+
+#include "maps/failure.hpp"
+
+namespace zoxsim::vision {
+
+namespace {
+
+using Terms = Eigen::Matrix<double, 6, 1>;
+
+// 1, u, v, u^2, uv, v^2 of a position relative to the window's centre, in units of its radius.
+Terms terms(double u, double v) {
+    Terms t;
+    t << 1.0, u, v, u * u, u * v, v * v;
+    return t;
+}
+
+struct Sample {
+    Terms terms;
+    Vec3 point;
+};
+
+// Least squares of the quadratic model; empty when the samples do not determine it.
+std::optional<Eigen::Matrix<double, 6, 3>> fit_model(const std::vector<Sample>& samples) {
+    Eigen::Matrix<double, 6, 6> normal = Eigen::Matrix<double, 6, 6>::Zero();
+    Eigen::Matrix<double, 6, 3> right = Eigen::Matrix<double, 6, 3>::Zero();
+    for (const Sample& s : samples) {
+        normal.selfadjointView<Eigen::Lower>().rankUpdate(s.terms);
+        right += s.terms * s.point.transpose();
+    }
+    normal = normal.selfadjointView<Eigen::Lower>();
+    Eigen::LDLT<Eigen::Matrix<double, 6, 6>> solver(normal);
+    // The positions are scaled to the window, so a well-spread window gives a well-conditioned
+    // system; a near-singular one means the valid points lie on a line or in a corner.
+    if (solver.info() != Eigen::Success || !(solver.vectorD().minCoeff() > 1e-6 * samples.size())) return std::nullopt;
+    return solver.solve(right);
+}
+
+constexpr std::size_t kMinSamples = 12;
+
+}  // namespace
+
+void check_same_size(const PointView& points, int image_width, int image_height) {
+    if (points.size.width != image_width || points.size.height != image_height)
+        throw Failure(ErrorCode::InvalidArgument,
+                      "the point map is " + maps::size_text(points.size) + " but its image is " +
+                          maps::size_text(ZOX::Size{image_width, image_height}));
+}
+
+std::optional<Vec3> surface_point(const PointView& points, const Ellipse& window) {
+    const double radius = window.major_radius();
+    if (!(radius > 0.0) || !window.centre.allFinite()) return std::nullopt;
+    const Mat2 to_unit = window.shape.inverse();
+    const int col0 = std::max(0, static_cast<int>(std::floor(window.centre.x() - radius)));
+    const int col1 = std::min(points.size.width - 1, static_cast<int>(std::ceil(window.centre.x() + radius)));
+    const int row0 = std::max(0, static_cast<int>(std::floor(window.centre.y() - radius)));
+    const int row1 = std::min(points.size.height - 1, static_cast<int>(std::ceil(window.centre.y() + radius)));
+    std::vector<Sample> samples;
+    for (int row = row0; row <= row1; ++row) {
+        for (int col = col0; col <= col1; ++col) {
+            const Vec2 offset = Vec2(col, row) - window.centre;
+            if ((to_unit * offset).squaredNorm() > 1.0 || !points.valid(col, row)) continue;
+            const double* p = points.at(col, row);
+            samples.push_back({terms(offset.x() / radius, offset.y() / radius), Vec3(p[0], p[1], p[2])});
+        }
+    }
+    if (samples.size() < kMinSamples) return std::nullopt;
+    std::optional<Eigen::Matrix<double, 6, 3>> model = fit_model(samples);
+    if (!model) return std::nullopt;
+
+    // Points far off the model (a depth edge, a stray point) are left out of a second fit.
+    std::vector<double> misses;
+    misses.reserve(samples.size());
+    double squares = 0.0;
+    for (const Sample& s : samples) {
+        misses.push_back((model->transpose() * s.terms - s.point).norm());
+        squares += misses.back() * misses.back();
+    }
+    const double limit = 3.0 * std::sqrt(squares / static_cast<double>(samples.size()));
+    std::vector<Sample> kept;
+    kept.reserve(samples.size());
+    for (std::size_t k = 0; k < samples.size(); ++k)
+        if (misses[k] <= limit) kept.push_back(samples[k]);
+    if (kept.size() < samples.size() && kept.size() >= kMinSamples) model = fit_model(kept);
+    if (!model) return std::nullopt;
+    const Vec3 centre = model->row(0).transpose();
+    if (!centre.allFinite()) return std::nullopt;
+    return centre;
+}
+
+}  // namespace zoxsim::vision

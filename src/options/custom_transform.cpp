@@ -1,0 +1,54 @@
+// X1_CustomTransformOptions and X2_CustomTransformOptions: a coordinate selection and a 4 x 4
+// matrix that Python sets from a NumPy array and cannot read back.
+
+#include <ZOX/X1.h>
+#include <ZOX/X2.h>
+
+#include <pybind11/numpy.h>
+
+#include <algorithm>
+#include <string>
+#include <type_traits>
+
+#include "module/bindings.hpp"
+#include "module/conventions.hpp"
+
+namespace pyzox {
+namespace {
+
+// Any float64 array, and anything NumPy casts to one. Asking for C order as well makes pybind11
+// copy a strided or Fortran-ordered view into a contiguous row-major buffer first, so the values
+// are read row after row and never from beyond the array's storage.
+using RowMajorValues = py::array_t<double, py::array::c_style | py::array::forcecast>;
+
+template <class Options>
+void set_transform(Options& options, const RowMajorValues& matrix) {
+    constexpr auto needed = static_cast<py::ssize_t>(std::extent_v<decltype(Options::transform)>);
+    if (matrix.size() < needed) {
+        throw py::value_error("SetTransform needs " + std::to_string(needed) +
+                              " values (a 4 x 4 matrix), got " + std::to_string(matrix.size()));
+    }
+    const double* values = matrix.data();
+    py::gil_scoped_release unlocked;
+    std::copy_n(values, needed, options.transform);
+}
+
+template <class Options>
+void bind_custom_transform_options(py::module_& m, const char* name) {
+    py::class_<Options>(m, name)
+        .def(py::init<>(), release_gil())
+        .def_readwrite("coordinate_select", &Options::coordinate_select)
+        .def("SetTransform", &set_transform<Options>);
+}
+
+}  // namespace
+
+void bind_X1_CustomTransformOptions(py::module_& m) {
+    bind_custom_transform_options<ZOX::X1::CustomTransformOptions>(m, "X1_CustomTransformOptions");
+}
+
+void bind_X2_CustomTransformOptions(py::module_& m) {
+    bind_custom_transform_options<ZOX::X2::CustomTransformOptions>(m, "X2_CustomTransformOptions");
+}
+
+}  // namespace pyzox

@@ -1,0 +1,181 @@
+"""The virtual devices' protective cover: a timed state machine shared by the cameras of a device."""
+
+import threading
+import time
+
+import pytest
+import PyZOX
+import zoxsim
+from PyZOX import CameraID, ProtectiveCoverStatus, X1, X2
+
+CLOSED = ProtectiveCoverStatus.ProtectiveCoverStatus_Closed
+CLOSING = ProtectiveCoverStatus.ProtectiveCoverStatus_Closing
+OPEN = ProtectiveCoverStatus.ProtectiveCoverStatus_Open
+OPENING = ProtectiveCoverStatus.ProtectiveCoverStatus_Opening
+UNKNOWN = ProtectiveCoverStatus.ProtectiveCoverStatus_Unknown
+
+COVER_CALLS = ["OpenProtectiveCover", "CloseProtectiveCover", "ResetProtectiveCover", "OpenProtectiveCoverAsync",
+               "CloseProtectiveCoverAsync", "GetProtectiveCoverStatus"]  # fmt: skip
+
+
+def device_with_cover(cover=CLOSED, travel_ms=300, has_cover=True):
+    zoxsim.set_devices([{"image_size": {"width": 64, "height": 48}, "support_protective_cover": has_cover,
+                         "cover": int(cover), "cover_travel_ms": travel_ms}])  # fmt: skip
+    PyZOX.SystemInit()
+    return PyZOX.SystemListDevices(PyZOX.SystemListDeviceTypeEnum.All)[1][0]
+
+
+def open_x1(device, camid=CameraID.CameraID_Left):
+    camera = X1.Create(device, camid)
+    assert camera.Open()
+    return camera
+
+
+def status(camera):
+    ok, value = camera.GetProtectiveCoverStatus()
+    assert ok
+    return value
+
+
+def watch(camera, until, timeout=3.0):
+    """The statuses seen while polling, each with the time it was first seen, until `until` shows."""
+    start, seen = time.monotonic(), []
+    while time.monotonic() - start < timeout:
+        value = status(camera)
+        if not seen or seen[-1][0] != value:
+            seen.append((value, time.monotonic() - start))
+        if value == until:
+            break
+        time.sleep(0.005)
+    return seen
+
+
+@pytest.mark.parametrize(
+    "start, command, moving, end",
+    [(CLOSED, "OpenProtectiveCoverAsync", OPENING, OPEN), (OPEN, "CloseProtectiveCoverAsync", CLOSING, CLOSED)],
+)
+def test_async_calls_return_at_once_and_the_status_follows_the_movement(start, command, moving, end):
+    camera = open_x1(device_with_cover(start, travel_ms=300))
+    began = time.monotonic()
+    assert getattr(camera, command)() is True
+    assert time.monotonic() - began < 0.1
+    seen = watch(camera, end)
+    assert [value for value, _ in seen] == [moving, end]
+    assert 0.27 <= seen[-1][1] <= 0.6
+
+
+@pytest.mark.parametrize(
+    "start, command, end",
+    [
+        (CLOSED, "OpenProtectiveCover", OPEN),
+        (OPEN, "CloseProtectiveCover", CLOSED),
+        (OPEN, "ResetProtectiveCover", CLOSED),
+        (UNKNOWN, "OpenProtectiveCover", OPEN),
+        (UNKNOWN, "ResetProtectiveCover", CLOSED),
+    ],
+)
+def test_blocking_calls_take_the_travel_time_and_return_with_the_final_status(start, command, end):
+    camera = open_x1(device_with_cover(start, travel_ms=200))
+    assert status(camera) == start
+    began = time.monotonic()
+    assert getattr(camera, command)() is True
+    assert time.monotonic() - began >= 0.19
+    assert status(camera) == end
+
+
+def test_a_call_towards_the_end_already_reached_returns_at_once():
+    camera = open_x1(device_with_cover(OPEN, travel_ms=500))
+    began = time.monotonic()
+    assert camera.OpenProtectiveCover() is True
+    assert time.monotonic() - began < 0.1
+    assert status(camera) == OPEN
+
+
+def test_reversing_midway_takes_the_way_travelled():
+    camera = open_x1(device_with_cover(CLOSED, travel_ms=600))
+    camera.OpenProtectiveCoverAsync()
+    time.sleep(0.15)
+    began = time.monotonic()
+    assert camera.CloseProtectiveCover() is True
+    assert 0.13 <= time.monotonic() - began <= 0.45
+    assert status(camera) == CLOSED
+
+
+def test_a_blocking_call_overtaken_by_another_fails_with_a_last_error():
+    camera = open_x1(device_with_cover(CLOSED, travel_ms=400))
+    outcome = {}
+
+    def open_blocking():
+        outcome["ok"] = camera.OpenProtectiveCover()
+        outcome["error"] = PyZOX.GetLastError(), PyZOX.GetLastErrorMessage()
+
+    opener = threading.Thread(target=open_blocking)
+    opener.start()
+    time.sleep(0.1)
+    assert camera.CloseProtectiveCoverAsync() is True
+    opener.join(timeout=2)
+    assert outcome["ok"] is False
+    assert outcome["error"] == (5, "X1::OpenProtectiveCover: another call sent the cover closed before it had opened")
+    assert watch(camera, CLOSED)[-1][0] == CLOSED
+
+
+def test_the_cameras_of_one_device_share_its_cover():
+    device = device_with_cover(CLOSED, travel_ms=0)
+    left, right = open_x1(device), open_x1(device, CameraID.CameraID_Right)
+    assert left.OpenProtectiveCover() is True
+    assert status(right) == OPEN
+    left.Close()
+    right.Close()
+    both = X2.Create(device)
+    assert both.Open()
+    assert status(both) == OPEN
+    assert both.CloseProtectiveCover() is True
+    both.Close()
+    assert left.Open() and status(left) == CLOSED
+
+
+def test_zero_travel_moves_at_once():
+    camera = open_x1(device_with_cover(CLOSED, travel_ms=0))
+    assert camera.OpenProtectiveCoverAsync() is True
+    assert status(camera) == OPEN
+
+
+def test_the_cover_keeps_its_place_across_sessions_until_the_device_set_is_replaced():
+    device = device_with_cover(CLOSED, travel_ms=0)
+    camera = open_x1(device)
+    camera.OpenProtectiveCover()
+    X1.Destroy(camera)
+    PyZOX.SystemShutdown()
+    PyZOX.SystemInit()
+    device = PyZOX.SystemListDevices(PyZOX.SystemListDeviceTypeEnum.All)[1][0]
+    assert status(open_x1(device)) == OPEN
+    assert status(open_x1(device_with_cover(CLOSED, travel_ms=0))) == CLOSED
+
+
+@pytest.mark.parametrize("call", COVER_CALLS)
+def test_devices_without_a_cover_refuse_every_cover_call(call):
+    camera = open_x1(device_with_cover(has_cover=False))
+    result = getattr(camera, call)()
+    assert result in (False, (False, UNKNOWN))
+    assert PyZOX.GetLastError() == 7
+    assert PyZOX.GetLastErrorMessage() == f"X1::{call}: device SIM0001 has no protective cover"
+
+
+@pytest.mark.parametrize("call", COVER_CALLS)
+@pytest.mark.parametrize("state, error", [("closed", 5), ("destroyed", 2)])
+def test_cameras_not_open_refuse_every_cover_call(call, state, error):
+    device = device_with_cover(CLOSED, travel_ms=0)
+    camera = X2.Create(device)
+    if state == "destroyed":
+        X2.Destroy(camera)
+    result = getattr(camera, call)()
+    assert result in (False, (False, UNKNOWN))
+    assert PyZOX.GetLastError() == error
+    assert PyZOX.GetLastErrorMessage().startswith(f"X2::{call}: ")
+
+
+def test_the_travel_time_is_a_device_property():
+    assert [d["cover_travel_ms"] for d in zoxsim.devices()] == [300, 300, 300]
+    zoxsim.set_devices([{"cover_travel_ms": 0}, {"cover_travel_ms": 60000}])
+    with pytest.raises(ValueError, match=r"device 0: field 'cover_travel_ms': expected 0 to 60000 ms, got -1"):
+        zoxsim.set_devices([{"cover_travel_ms": -1}])
