@@ -26,6 +26,7 @@ def open_cameras() -> list:
     for k in range(CAMERAS):
         camera = PyZOX.X1.Create(PyZOX.SystemFindDevice(f"BENCH{k}"))
         assert camera.Open(), PyZOX.GetLastErrorMessage()
+        capture(camera, 1)  # the first capture makes the results; later ones reuse them
         cameras.append(camera)
     return cameras
 

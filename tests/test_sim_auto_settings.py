@@ -143,8 +143,12 @@ def test_auto_noise_removal_follows_the_point_spacing(kind):
 
 @pytest.mark.parametrize(
     "call, args",
-    [("GetAutoCaptureSetting", ()), ("GetAutoHdrCaptureSetting", (ROI(16, 8, 64, 32),)), ("GetAutoNoiseRemovalSetting", ())],
-)  # fmt: skip
+    [
+        ("GetAutoCaptureSetting", ()),
+        ("GetAutoHdrCaptureSetting", (ROI(16, 8, 64, 32),)),
+        ("GetAutoNoiseRemovalSetting", ()),
+    ],
+)
 def test_the_sdk_writes_only_the_out_record(kind, call, args):
     camera = open_camera(kind)
     options = OPTIONS[kind]()
@@ -159,7 +163,8 @@ def test_the_sdk_writes_only_the_out_record(kind, call, args):
     expected = {
         "GetAutoCaptureSetting": {"exposure_time_3d", "exposure_time_2d"},
         "GetAutoHdrCaptureSetting": {"hdr_exposure_times", "hdr_exposure_time_content"},
-        "GetAutoNoiseRemovalSetting": {"use_auto_noise_removal", "noise_removal_distance", "noise_removal_point_number"},
+        "GetAutoNoiseRemovalSetting": {"use_auto_noise_removal", "noise_removal_distance",
+                                       "noise_removal_point_number"},
     }[call]  # fmt: skip
     assert expected <= changed <= expected | {"hdr_gain_content", "hdr_projector_brightness_content", "gain_3d",
                                               "gain_2d", "projector_brightness"}  # fmt: skip

@@ -125,9 +125,13 @@ def mutate(path, change):
     path.write_text(json.dumps(document))
 
 
+def options_of(document):
+    return document["settings"]["capture_options"]
+
+
 def set_option(name, value):
     def change(document):
-        document["settings"]["capture_options"][name] = value
+        options_of(document)[name] = value
 
     return change
 
@@ -142,8 +146,8 @@ BAD_DOCUMENTS = [
     ("missing header field", lambda d: d.pop("serial_number"), "missing field 'serial_number'"),
     ("no settings", lambda d: d.pop("settings"), "missing field 'settings'"),
     ("unknown option", set_option("exposure_time_4d", 3), "unknown field 'exposure_time_4d'"),
-    ("missing option", lambda d: d["settings"]["capture_options"].pop("gamma_3d"), "missing field 'capture_options.gamma_3d'"),
-    ("missing roi field", lambda d: d["settings"]["capture_options"]["roi"].pop("x"), "missing field 'capture_options.roi.x'"),
+    ("missing option", lambda d: options_of(d).pop("gamma_3d"), "missing field 'capture_options.gamma_3d'"),
+    ("missing roi field", lambda d: options_of(d)["roi"].pop("x"), "missing field 'capture_options.roi.x'"),
     ("short table", set_option("hdr_gain_content", [0.0, 0.0]), "'capture_options.hdr_gain_content' needs 3 values"),
     ("short matrix", lambda d: d["settings"]["custom_transformation"]["transform"].pop(), "needs 16 values"),
     ("text for int", set_option("exposure_time_3d", "11"), "field 'exposure_time_3d'"),
@@ -155,9 +159,9 @@ BAD_DOCUMENTS = [
     ("no such mode", set_option("capture_mode", 3), "capture_mode must be exactly one capture mode"),
     ("unsupported mode", set_option("capture_mode", 64), "FixedLineScan"),
     ("no such smoothness", set_option("smoothness", 9), "smoothness is not a smoothness level"),
-    ("roi outside", set_option("roi", {"x": 90, "y": 0, "width": 64, "height": 32}), "reaches outside the 96 x 64 image"),
+    ("roi outside", set_option("roi", {"x": 90, "y": 0, "width": 64, "height": 32}), "outside the 96 x 64 image"),
     ("too many hdr exposures", set_option("hdr_exposure_times", 5), "hdr_exposure_times must be 0 to 3"),
-    ("no such coordinate", lambda d: d["settings"]["custom_transformation"].update(coordinate_select=7), "coordinate_select"),
+    ("no such coordinate", lambda d: d["settings"]["custom_transformation"].update(coordinate_select=7), "CaliBoard"),
     ("balance zero", lambda d: d["settings"]["white_balance"].update(red=0), "white balance ratios"),
     ("bandwidth negative", lambda d: d["settings"].update(bandwidth=-1), "bandwidth must be a positive number"),
 ]  # fmt: skip
@@ -229,11 +233,17 @@ def test_a_failed_save_leaves_the_earlier_file(tmp_path):
     assert camera.SaveSettingToFile(None) is False and PyZOX.GetLastError() == 1
 
 
-@pytest.mark.parametrize("call", ["SaveSettingToFile", "LoadSettingFromFile", "SaveEncodedImagesData"])
-def test_file_calls_need_an_open_camera(tmp_path, call):
+@pytest.mark.parametrize(
+    "call, with_path",
+    [("SaveSettingToFile", True), ("LoadSettingFromFile", True), ("SaveEncodedImagesData", True),
+     ("SaveCaptureOptionParameters", False), ("LoadCaptureOptionParameters", False)],
+)  # fmt: skip
+def test_file_and_stored_parameter_calls_need_an_open_camera(tmp_path, call, with_path):
     camera = open_camera("X2")
     camera.Close()
-    assert getattr(camera, call)(str(tmp_path / "file")) is False
+    args = (str(tmp_path / "file"),) if with_path else (OPTIONS["X2"](),) if call.startswith("Save") else ()
+    result = getattr(camera, call)(*args)
+    assert (result if isinstance(result, bool) else result[0]) is False
     assert PyZOX.GetLastError() == 5 and PyZOX.GetLastErrorMessage().startswith(f"X2::{call}: ")
     assert not (tmp_path / "file").exists()
 
@@ -318,12 +328,14 @@ def test_encoded_images_are_a_multi_page_tiff_of_the_pattern_sequence(tmp_path, 
     assert pages.dtype == np.uint8 and pages.shape == (count * len(cameras), 64, 96)
     expected = []
     for name in cameras:
-        expected += [f"{name} camera, pattern 1 of {count}: projector full", f"{name} camera, pattern 2 of {count}: projector dark"]
-        expected += [d for d in descriptions if d.startswith(f"{name} camera, ")][2:]
+        mine = [d for d in descriptions if d.startswith(f"{name} camera, pattern ")]
+        expected += [f"{name} camera, pattern 1 of {count}: projector full"]
+        expected += [f"{name} camera, pattern 2 of {count}: projector dark"] + mine[2:]
     assert descriptions == expected
     assert any("Gray code bit 1 of" in d for d in descriptions) and descriptions[count - 1].endswith(" of 4")
     for first in range(0, len(pages), count):
-        full, dark, phases = pages[first].astype(int), pages[first + 1].astype(int), pages[first + count - 4 : first + count]
+        full, dark = pages[first].astype(int), pages[first + 1].astype(int)
+        phases = pages[first + count - 4 : first + count]
         lit = full > dark + 10
         assert lit.mean() > 0.5
         # The phase steps swing around the mean of the full and dark frames.

@@ -343,3 +343,36 @@ def test_capture_modes_the_device_lacks_are_refused(mode, accepted, text):
     assert camera.Capture(options) is accepted
     if not accepted:
         failed_with(NOT_SUPPORTED, text)
+
+
+@pytest.mark.parametrize(
+    "properties, text",
+    [
+        ({"scene": {"kind": b"cave"}}, "field 'scene': field 'kind'"),
+        ({"disparity_noise_px": 1.5}, "field 'disparity_noise_px'"),
+        ({"calibration": {"left": {"camera_matrix": [100, 0, 80, 1, 100, 64, 0, 0, 1]}}}, "camera_matrix must be"),
+        ({"calibration": {"left_to_right": [2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1]}}, "a rotation and a translation"),
+    ],
+)
+def test_camera_properties_of_devices_are_checked(properties, text):
+    with pytest.raises(ValueError, match=text):
+        zoxsim.set_devices([properties])
+
+
+def test_a_given_calibration_is_reported_and_rendered():
+    camera_matrix = [150.0, 0.0, 81.5, 0.0, 150.0, 62.25, 0.0, 0.0, 1.0]
+    distortion = [0.01, 0.0, 0.0, 0.0, 0.0]
+    camera = open_x1(calibration={"left": {"camera_matrix": camera_matrix, "distortion": distortion}})
+    status, reported, reported_distortion = camera.GetIntrinsicParameters()
+    assert status and reported == camera_matrix
+    assert reported_distortion == pytest.approx(distortion)
+    assert camera.Capture()
+    points = points_of(camera)
+    valid = numpy.isfinite(points[..., 2])
+    x, y = points[..., 0] / points[..., 2], points[..., 1] / points[..., 2]
+    radial = 1 + 0.01 * (x * x + y * y)
+    cols = 150.0 * x * radial + 81.5
+    assert valid.mean() > 0.9 and numpy.abs(cols - numpy.indices(valid.shape)[1])[valid].max() < 0.5
+    # Cameras standing in one place make no rig.
+    camera = PyZOX.X1.Create(small_device(calibration={"left_to_right": numpy.eye(4).ravel().tolist()}))
+    failed_with(NOT_SUPPORTED, "gives no usable rig")

@@ -11,7 +11,10 @@ INFO_KEYS = [
     "workingdist_near_mm", "workingdist_far_mm", "reserved", "support_capture_mode", "support_x1",
     "support_protective_cover",
 ]
-PROPERTY_KEYS = ["image_size", "network", "cover"]
+PROPERTY_KEYS = [
+    "image_size", "network", "cover", "cover_travel_ms", "color_camera", "calibration", "scene",
+    "disparity_noise_px", "emulate_acquisition_time",
+]
 UNIT_KEYS = ["type", "ip_address", "subnet_mask", "gateway", "mtu"]
 
 

@@ -62,7 +62,8 @@ bool X1::SaveSettingToFile(const char* filename) {
 }
 
 bool X1::CheckRoi(ROI roi) {
-    return zoxsim::entry<"ZOX::X1::CheckRoi">(params(in(*this), in(roi)), [&] { return cameras::check_roi(*this, roi); });
+    return zoxsim::entry<"ZOX::X1::CheckRoi">(params(in(*this), in(roi)),
+                                              [&] { return cameras::check_roi(*this, roi); });
 }
 
 ROI X1::AutoAdjustRoi(ROI roi) {

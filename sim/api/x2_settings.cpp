@@ -62,7 +62,8 @@ bool X2::SaveSettingToFile(const char* filename) {
 }
 
 bool X2::CheckRoi(ROI roi) {
-    return zoxsim::entry<"ZOX::X2::CheckRoi">(params(in(*this), in(roi)), [&] { return cameras::check_roi(*this, roi); });
+    return zoxsim::entry<"ZOX::X2::CheckRoi">(params(in(*this), in(roi)),
+                                              [&] { return cameras::check_roi(*this, roi); });
 }
 
 ROI X2::AutoAdjustRoi(ROI roi) {

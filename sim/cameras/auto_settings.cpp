@@ -43,11 +43,10 @@ struct Probe {
     int step = 1;
     capture::Rig rig;
 
-    Probe(const Camera& c, const ZOX::ROI& roi, int least_step = 1) : camera(c), window(roi) {
+    Probe(const Camera& c, const ZOX::ROI& roi) : camera(c), window(roi) {
         const capture::Intrinsics& full = c.model().rig.cameras[c.view()].intrinsics;
         if (window.width <= 0 || window.height <= 0) window = {0, 0, full.width, full.height};
-        step = std::max({least_step, (window.width + kProbeSide - 1) / kProbeSide,
-                         (window.height + kProbeSide - 1) / kProbeSide});
+        step = std::max((window.width + kProbeSide - 1) / kProbeSide, (window.height + kProbeSide - 1) / kProbeSide);
         // The window's pixel centres, sampled every `step`th, are the pixels of a camera with
         // a shifted principal point and a shorter focal length; the rays stay the same.
         rig = c.model().rig;
@@ -79,7 +78,7 @@ struct Probe {
 [[noreturn]] void refuse(const capture::Problem& problem) { throw Failure(problem.code, problem.message); }
 [[noreturn]] void unmeasurable(const std::string& what) { throw Failure(ErrorCode::InvalidState, what); }
 
-// The raw single exposure a test render uses: no filters, which only cost time here.
+// The raw single exposure a test render measures: no filters and no cuts.
 CaptureSettings raw(CaptureSettings s) {
     s.exposure_count = 1;
     s.smoothness = ZOX::SmoothnessLevel_Off;
@@ -205,7 +204,8 @@ CaptureSettings settings_of(const State& state, const Options& options) {
     if constexpr (std::is_same_v<Options, ZOX::X1::CaptureOptions>) settings.white_balance = state.white_balance;
     // The plain fields, whatever HDR the record asks for: they are what is being set.
     settings.exposure_count = 1;
-    settings.exposures[0] = {options.exposure_time_3d, options.gain_3d, options.projector_brightness, options.scan_times};
+    settings.exposures[0] = {options.exposure_time_3d, options.gain_3d, options.projector_brightness,
+                             options.scan_times};
     return settings;
 }
 
@@ -301,7 +301,7 @@ bool hdr_setting(const Handle& handle, Options& options, const ZOX::ROI& roi) {
 template <class Handle, class Options>
 bool noise_setting(const Handle& handle, Options& options) {
     return adjusted(handle, "GetAutoNoiseRemovalSetting", options, nullptr,
-                    [&](const Camera& camera, const State& state, Options& o) { auto_noise_removal(camera, state, o); });
+                    [](const Camera& camera, const State& state, Options& o) { auto_noise_removal(camera, state, o); });
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include <ZOX/ZOX.h>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -63,13 +64,13 @@ struct State {
     ZOX::X1::CustomTransformOptions x1_transform{};
     ZOX::X2::CustomTransformOptions x2_transform{};
 
-    // Channel gains of a colour sensor (red, green, blue), applied to X1's 2-D images.
+    // Channel gains of a colour sensor (red, green, blue), applied to the 2-D images.
     scene::Rgb white_balance{1.0, 1.0, 1.0};
-    float bandwidth = 1000.0f;  // Mbit/s the link may use
+    float bandwidth = 0.0f;  // Mbit/s the link may use; the link's most when the camera is made
 
-    // The latest capture: how many there were, and what its encoded images need (null before
-    // any 3-D capture). The encoded images are replaced, never changed, so a holder of this
-    // pointer may read them after the lock is released.
+    // The captures so far, and what the encoded images of the latest 3-D one need (null before
+    // any). A capture writes into the encoded images only while nobody else holds them, else
+    // it makes new ones, so a copy of this pointer may be read after the lock is released.
     unsigned long long capture_count = 0;
     bool has_3d_capture = false;
     std::shared_ptr<const capture::EncodedImages> encoded;
@@ -78,6 +79,7 @@ struct State {
     // from capture to capture so that repeated captures reuse the same memory.
     struct Buffers {
         std::vector<double> depth;
+        std::vector<float> depth_sigma;
         std::vector<double> confidence;
         std::vector<double> correspondence;
         std::vector<std::uint8_t> image;
@@ -121,7 +123,7 @@ public:
         return f(static_cast<const State&>(state_));
     }
 
-    // The fixed line scan of an X2 camera; null until one starts.
+    // The fixed line scan of an X2 camera; null until one starts. Used under the camera's lock.
     LineScan* line_scan() { return line_scan_.get(); }
     void set_line_scan(std::unique_ptr<LineScan> scan);
 

@@ -69,6 +69,7 @@ bool capture_3d(Camera& camera, State& state, const Options& options, const std:
     State::Buffers& b = state.buffers;
     capture::CaptureTargets targets;
     targets.depth = sized(b.depth, n);
+    targets.depth_sigma = sized(b.depth_sigma, n);  // the engine's own scratch otherwise, anew each time
     targets.confidence = sized(b.confidence, n);
     targets.image = sized(b.image, image_bytes);
     if (two_cameras) {

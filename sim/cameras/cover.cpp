@@ -43,7 +43,8 @@ void CoverMachine::settle(Clock::time_point now) {
 
 void CoverMachine::begin(double from, End end, Clock::time_point now) {
     const double distance = std::abs(end_position(end) - from);
-    const auto duration = std::chrono::duration_cast<Clock::duration>(distance * std::chrono::duration<double>(travel_));
+    const auto duration =
+        std::chrono::duration_cast<Clock::duration>(distance * std::chrono::duration<double>(travel_));
     known_ = true;
     target_ = end;
     start_position_ = from;

@@ -1,6 +1,8 @@
 #include "cameras/encoded_images.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 

@@ -226,17 +226,20 @@ std::string text_member(const Json& document, const char* key) {
 template <class Handle>
 void check_header(const Json& document) {
     if (!document.is_object()) refuse("the file holds no JSON object, so it is not a setting file");
-    for (const auto& [key, value] : document.items())
-        if (key != "settings" && std::find(std::begin(kHeaderKeys), std::end(kHeaderKeys), key) == std::end(kHeaderKeys))
-            refuse("unknown field '" + key + "'");
+    for (const auto& [key, value] : document.items()) {
+        const bool header = std::find(std::begin(kHeaderKeys), std::end(kHeaderKeys), key) != std::end(kHeaderKeys);
+        if (!header && key != "settings") refuse("unknown field '" + key + "'");
+    }
     if (text_member(document, "format") != kFormat) refuse(std::string("field 'format' is not \"") + kFormat + "\"");
     const Json& version = member(document, "version");
     if (!version.is_number_integer()) refuse("field 'version' must be an integer");
     if (version.get<std::int64_t>() != kVersion)
-        refuse("the file has format version " + version.dump() + "; this SDK reads version " + std::to_string(kVersion));
+        refuse("the file has format version " + version.dump() + "; this SDK reads version " +
+               std::to_string(kVersion));
     const std::string kind = text_member(document, "camera");
     if (kind != kind_name(kind_of<Handle>))
-        refuse("the file holds settings of camera kind '" + kind + "', this camera is an " + kind_name(kind_of<Handle>));
+        refuse("the file holds settings of camera kind '" + kind + "', this camera is an " +
+               kind_name(kind_of<Handle>));
     text_member(document, "device");
     text_member(document, "serial_number");
 }

@@ -52,7 +52,8 @@ std::string non_finite_field(const Options& options) {
     auto check = [&](const auto& f) {
         using M = std::remove_cvref_t<decltype(options.*(f.member))>;
         if constexpr (std::is_floating_point_v<std::remove_extent_t<M>>)
-            if (problem.empty() && !finite(options.*(f.member))) problem = std::string(f.name) + " must be a finite number";
+            if (problem.empty() && !finite(options.*(f.member)))
+                problem = std::string(f.name) + " must be a finite number";
     };
     std::apply([&](const auto&... f) { (check(f), ...); }, Record<Options>::fields);
     return problem;

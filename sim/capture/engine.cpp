@@ -23,6 +23,9 @@ constexpr double kHalfConfidenceContrast = 25.0;
 constexpr double kReferenceModulation = 100.0;
 // Below this modulation no decoder finds the pattern, whatever the threshold says.
 constexpr double kLeastContrast = 0.5;
+// Automatic noise removal keeps points with at least this many neighbours within a radius
+// chosen from the point spacing and noise.
+constexpr int kAutoNoiseNeighbours = 5;
 
 double gain_factor(float db) { return std::pow(10.0, db / 20.0); }
 
@@ -362,37 +365,39 @@ void render_camera_image(const CaptureRequest& request, int camera, std::span<st
         }
 }
 
-Problem invalid(std::string message) { return {ErrorCode::InvalidArgument, std::move(message)}; }
+// Empty when the ROI (zero width or height: the whole image) lies on the camera's image.
+std::string roi_problem(const ZOX::ROI& roi, const Intrinsics& k) {
+    if (roi.width < 0 || roi.height < 0) return "roi width and height must not be negative";
+    if (roi.width > 0 && roi.height > 0 &&
+        (roi.x < 0 || roi.y < 0 || static_cast<long long>(roi.x) + roi.width > k.width ||
+         static_cast<long long>(roi.y) + roi.height > k.height))
+        return "roi must lie inside the " + std::to_string(k.width) + " x " + std::to_string(k.height) + " image";
+    return "";
+}
 
 Problem check_request(const CaptureRequest& r, bool three_d) {
     if (!r.scene || !r.rig || !r.sensor) return {ErrorCode::Internal, "capture request lacks its scene, rig or sensor"};
     if (std::string p = r.rig->problem(); !p.empty()) return {ErrorCode::Internal, "device rig: " + p};
     if (r.sensor->image_type != ZOX::ImageType::Mono8 && r.sensor->image_type != ZOX::ImageType::BGR8)
         return {ErrorCode::Internal, "device sensor must give Mono8 or BGR8 images"};
-    if (r.view != 0 && r.view != 1) return invalid("the view camera must be camera 0 or 1");
+    if (r.view != 0 && r.view != 1) return invalid_argument("the view camera must be camera 0 or 1");
     if (r.partner != -1 && (r.partner == r.view || (r.partner != 0 && r.partner != 1)))
-        return invalid("the partner camera must be the other camera");
+        return invalid_argument("the partner camera must be the other camera");
     if (Problem p = three_d ? check_settings(r.settings, *r.sensor) : check_image_settings(r.settings, *r.sensor)) return p;
     if (!three_d) return {};
 
-    const Intrinsics& k = r.rig->cameras[r.view].intrinsics;
-    const ZOX::ROI& roi = r.settings.roi;
-    if (roi.width < 0 || roi.height < 0) return invalid("roi width and height must not be negative");
-    if (roi.width > 0 && roi.height > 0 &&
-        (roi.x < 0 || roi.y < 0 || static_cast<long long>(roi.x) + roi.width > k.width ||
-         static_cast<long long>(roi.y) + roi.height > k.height))
-        return invalid("roi must lie inside the " + std::to_string(k.width) + " x " + std::to_string(k.height) +
-                       " image");
+    if (std::string p = roi_problem(r.settings.roi, r.rig->cameras[r.view].intrinsics); !p.empty())
+        return invalid_argument(p);
     const Mat4& m = r.output_from_view;
     if (!m.allFinite() || m.row(3) != Eigen::RowVector4d(0.0, 0.0, 0.0, 1.0) ||
         !(std::abs(m.topLeftCorner<3, 3>().determinant()) > 1e-12))
-        return invalid("the output transformation must be finite, affine and invertible");
+        return invalid_argument("the output transformation must be finite, affine and invertible");
     return {};
 }
 
 Problem check_size(const char* name, std::size_t given, std::size_t wanted) {
     if (given == 0 || given == wanted) return {};
-    return invalid(std::string(name) + " buffer holds " + std::to_string(given) + " values, the capture needs " +
+    return invalid_argument(std::string(name) + " buffer holds " + std::to_string(given) + " values, the capture needs " +
                    std::to_string(wanted));
 }
 
@@ -432,6 +437,83 @@ void write_results(const CaptureRequest& request, PointGrid& grid, const Capture
     }
 }
 
+void prepare_encoded(EncodedImages& encoded, const CaptureRequest& request) {
+    encoded.sequence = pattern_sequence(*mode_traits(request.settings.mode), request.rig->projector.intrinsics.width);
+    encoded.gamma = request.settings.gamma_3d;
+    encoded.frame_count = request.partner >= 0 ? 2 : 1;
+    prepare_frame(encoded.frames[0], request.rig->cameras[request.view].intrinsics);
+    encoded.frames[1] = {};
+}
+
+// Turns what a view-camera pixel sees into its decoded point: valid in the working range,
+// seen by the partner camera too when there is one, with a pattern strong enough and not
+// overexposed; its depth then carries the structured-light noise, along the pixel's ray.
+class PointDecoder {
+public:
+    PointDecoder(const CaptureRequest& request, const Tracer& view, const Tracer* partner)
+        : request_(request), view_(view), partner_(partner), signal_(request) {
+        const PinholeCamera& camera = view.camera();
+        const Vec3 other = partner ? partner->camera().centre() : request.rig->projector.centre();
+        depth_per_disparity_ = 1.0 / (camera.intrinsics.fx * (camera.centre() - other).norm());
+    }
+
+    const PatternSignal& signal() const { return signal_; }
+
+    // Leaves the outputs as they are (invalid) when the pixel gives no point.
+    void decode(const Surface& s, std::size_t index, double* point, float& sigma, double& confidence) const {
+        if (!s.hit) return;
+        const Rig& rig = *request_.rig;
+        const double z_true = view_.eye().to_frame(s.at.point).data()[2];
+        if (!(z_true >= rig.near_m && z_true <= rig.far_m)) return;
+        if (partner_ && !partner_->sees(s.at.point, s.at.normal)) return;
+        const PatternSignal::Decoded decoded = signal_.decode(s);
+        if (!decoded.usable) return;
+        const double sigma_z = decoded.sigma_px * z_true * z_true * depth_per_disparity_;
+        const double z = z_true + sigma_z * gaussian(request_.seed, index, Stream::DepthNoise);
+        if (!(z > 0.0)) return;
+        double incidence = std::min(s.cos_view, s.light.cos_incidence);
+        if (partner_) incidence = std::min(incidence, partner_->cos_towards(s.at.point, s.at.normal));
+        point[0] = s.ray.data()[0] * z;
+        point[1] = s.ray.data()[1] * z;
+        point[2] = z;
+        sigma = static_cast<float>(sigma_z);
+        confidence = decoded.contrast / (decoded.contrast + kHalfConfidenceContrast) * incidence;
+    }
+
+private:
+    const CaptureRequest& request_;
+    const Tracer& view_;
+    const Tracer* partner_;
+    PatternSignal signal_;
+    double depth_per_disparity_;  // sigma_z per pixel of disparity noise, divided by z^2
+};
+
+// The processing after decoding, in the order a camera applies it; the normals (when asked
+// for) come from the full grid, before truncation and downsampling thin it out.
+void process(PointGrid& grid, const CaptureRequest& request, std::span<double> normals) {
+    const CaptureSettings& s = request.settings;
+    add_mixed_pixels(grid, request.sensor->mixed_pixel_share, request.seed);
+    drop_edge_points(grid, s.edge_noise_reduction_px);
+    drop_below_confidence(grid, s.confidence_threshold);
+    smooth_depth(grid, static_cast<int>(s.smoothness), s.smooth_sigma_px);
+    if (s.auto_bilateral)
+        bilateral_depth(grid, s.bilateral_kernel_size, 0.0, 0.0);
+    else if (s.bilateral_depth_sigma_mm > 0.0 && s.bilateral_space_sigma_px > 0.0)
+        bilateral_depth(grid, s.bilateral_kernel_size, s.bilateral_depth_sigma_mm / 1000.0, s.bilateral_space_sigma_px);
+    if (s.auto_noise_removal)
+        remove_outliers(grid, 0.0, kAutoNoiseNeighbours);
+    else if (s.noise_removal_distance_mm > 0.0)
+        remove_outliers(grid, s.noise_removal_distance_mm / 1000.0, s.noise_removal_point_number);
+    if (!normals.empty()) {
+        if (s.calc_normal)
+            estimate_normals(grid, static_cast<int>(s.normal_radius_px), normals.data());
+        else
+            std::fill(normals.begin(), normals.end(), kNaN);
+    }
+    truncate_z(grid, request.output_from_view, s.truncate_z_min_mm / 1000.0, s.truncate_z_max_mm / 1000.0);
+    downsample(grid, request.output_from_view, s.downsample_distance_mm / 1000.0);
+}
+
 }  // namespace
 
 std::size_t pixel_count(const Intrinsics& camera) {
@@ -447,7 +529,7 @@ Problem check(const CaptureRequest& r, const CaptureTargets& t) {
     const Intrinsics& view = r.rig->cameras[r.view].intrinsics;
     const std::size_t n = pixel_count(view);
     if (r.partner < 0 && (!t.correspondence.empty() || !t.partner_image.empty()))
-        return invalid("correspondence and a second image need a partner camera");
+        return invalid_argument("correspondence and a second image need a partner camera");
     for (Problem p : {check_size("point", t.points.size(), 3 * n), check_size("normal", t.normals.size(), 3 * n),
                       check_size("depth", t.depth.size(), n), check_size("confidence", t.confidence.size(), n),
                       check_size("correspondence", t.correspondence.size(), 2 * n),
@@ -464,39 +546,26 @@ Problem check(const CaptureRequest& r, const CaptureTargets& t) {
 Problem capture_3d(const CaptureRequest& request, const CaptureTargets& targets) {
     if (Problem p = check(request, targets)) return p;
     const CaptureSettings& settings = request.settings;
-    const Rig& rig = *request.rig;
-    const SensorModel& sensor = *request.sensor;
-    const PinholeCamera& view = rig.cameras[request.view];
-    const Intrinsics& k = view.intrinsics;
+    const Intrinsics& k = request.rig->cameras[request.view].intrinsics;
     const std::size_t n = pixel_count(k);
 
-    // All storage first: a capture that cannot get memory fails before writing anything.
+    // Storage the caller did not ask for but the capture works in.
     std::vector<double> point_scratch, confidence_scratch;
     std::vector<float> sigma_scratch;
     std::span<double> points = use_or_allocate(targets.points, point_scratch, 3 * n);
     std::span<double> confidence = use_or_allocate(targets.confidence, confidence_scratch, n);
     std::span<float> sigma = use_or_allocate(targets.depth_sigma, sigma_scratch, n);
     EncodedImages* encoded = targets.encoded;
-    if (encoded) {
-        encoded->sequence = pattern_sequence(*mode_traits(settings.mode), rig.projector.intrinsics.width);
-        encoded->gamma = settings.gamma_3d;
-        encoded->frame_count = request.partner >= 0 ? 2 : 1;
-        prepare_frame(encoded->frames[0], k);
-        encoded->frames[1] = {};
-    }
+    if (encoded) prepare_encoded(*encoded, request);
 
-    Tracer tracer(request, request.view);
+    const Tracer tracer(request, request.view);
     std::optional<Tracer> partner;
     if (request.partner >= 0) partner.emplace(request, request.partner);
+    const PointDecoder decoder(request, tracer, partner ? &*partner : nullptr);
     const ImageShader shader(request, request.view);
-    const PatternSignal signal(request);
     const Bounds roi = roi_bounds(settings.roi, k);
-    const Vec3 other_centre = partner ? partner->camera().centre() : rig.projector.centre();
-    const double baseline = (view.centre() - other_centre).norm();
-    const double depth_per_disparity = 1.0 / (k.fx * baseline);  // times z^2
     const std::size_t bytes = shader.pixel_bytes();
     const bool want_image = !targets.image.empty();
-
     for (int row = 0; row < k.height; ++row)
         for (int col = 0; col < k.width; ++col) {
             const std::size_t i = static_cast<std::size_t>(row) * k.width + col;
@@ -508,58 +577,17 @@ Problem capture_3d(const CaptureRequest& request, const CaptureTargets& targets)
             const bool lighting = in_roi || encoded || (want_image && shader.needs_light());
             const Surface s = tracer.trace(col, row, want_image, lighting);
             if (want_image) shader.write(&targets.image[i * bytes], s, i);
-            if (encoded) record_encoded(encoded->frames[0], i, s, signal);
-            if (!in_roi || !s.hit) continue;
-
-            const double z_true = tracer.eye().to_frame(s.at.point).data()[2];
-            if (!(z_true >= rig.near_m && z_true <= rig.far_m)) continue;
-            if (partner && !partner->sees(s.at.point, s.at.normal)) continue;
-            const PatternSignal::Decoded decoded = signal.decode(s);
-            if (!decoded.usable) continue;
-
-            const double sigma_z = decoded.sigma_px * z_true * z_true * depth_per_disparity;
-            const double z = z_true + sigma_z * gaussian(request.seed, i, Stream::DepthNoise);
-            if (!(z > 0.0)) continue;
-            double incidence = std::min(s.cos_view, s.light.cos_incidence);
-            if (partner) incidence = std::min(incidence, partner->cos_towards(s.at.point, s.at.normal));
-            points[3 * i] = s.ray.data()[0] * z;
-            points[3 * i + 1] = s.ray.data()[1] * z;
-            points[3 * i + 2] = z;
-            sigma[i] = static_cast<float>(sigma_z);
-            confidence[i] = decoded.contrast / (decoded.contrast + kHalfConfidenceContrast) * incidence;
+            if (encoded) record_encoded(encoded->frames[0], i, s, decoder.signal());
+            if (in_roi) decoder.decode(s, i, &points[3 * i], sigma[i], confidence[i]);
         }
 
     PointGrid grid{k.width, k.height, k.fx, points.data(), sigma.data(), confidence.data()};
-    add_mixed_pixels(grid, sensor.mixed_pixel_share, request.seed);
-    drop_edge_points(grid, settings.edge_noise_reduction_px);
-    drop_below_confidence(grid, settings.confidence_threshold);
-    smooth_depth(grid, static_cast<int>(settings.smoothness), settings.smooth_sigma_px);
-    if (settings.auto_bilateral)
-        bilateral_depth(grid, settings.bilateral_kernel_size, 0.0, 0.0);
-    else if (settings.bilateral_depth_sigma_mm > 0.0 && settings.bilateral_space_sigma_px > 0.0)
-        bilateral_depth(grid, settings.bilateral_kernel_size, settings.bilateral_depth_sigma_mm / 1000.0,
-                        settings.bilateral_space_sigma_px);
-    if (settings.auto_noise_removal)
-        remove_outliers(grid, 0.0, 5);
-    else if (settings.noise_removal_distance_mm > 0.0)
-        remove_outliers(grid, settings.noise_removal_distance_mm / 1000.0, settings.noise_removal_point_number);
-    // Normals come from the full grid, before truncation and downsampling thin it out.
-    std::span<double> normals = targets.normals;
-    if (!normals.empty()) {
-        if (settings.calc_normal)
-            estimate_normals(grid, static_cast<int>(settings.normal_radius_px), normals.data());
-        else
-            std::fill(normals.begin(), normals.end(), kNaN);
-    }
-    truncate_z(grid, request.output_from_view, settings.truncate_z_min_mm / 1000.0, settings.truncate_z_max_mm / 1000.0);
-    downsample(grid, request.output_from_view, settings.downsample_distance_mm / 1000.0);
-    write_results(request, grid, targets, settings.calc_normal ? normals : std::span<double>{});
+    process(grid, request, targets.normals);
+    write_results(request, grid, targets, settings.calc_normal ? targets.normals : std::span<double>{});
 
-    if (!targets.partner_image.empty())
+    if (partner && (!targets.partner_image.empty() || encoded))
         render_camera_image(request, request.partner, targets.partner_image, encoded ? &encoded->frames[1] : nullptr,
                             ImageShader(request, request.partner));
-    else if (encoded && request.partner >= 0)
-        render_camera_image(request, request.partner, {}, &encoded->frames[1], ImageShader(request, request.partner));
     return {};
 }
 
@@ -570,7 +598,7 @@ Problem capture_2d(const CaptureRequest& request, std::span<std::uint8_t> image,
     if (Problem p = check_size("image", image.size(), image_bytes(request.rig->cameras[request.view].intrinsics, sensor)))
         return p;
     if (!partner_image.empty()) {
-        if (request.partner < 0) return invalid("a second image needs a partner camera");
+        if (request.partner < 0) return invalid_argument("a second image needs a partner camera");
         if (Problem p = check_size("partner image", partner_image.size(),
                                    image_bytes(request.rig->cameras[request.partner].intrinsics, sensor)))
             return p;
@@ -586,10 +614,7 @@ Problem grey_balance(const CaptureRequest& request, const ZOX::ROI& roi, Rgb& ra
     if (request.sensor->image_type != ZOX::ImageType::BGR8)
         return {ErrorCode::NotSupported, "white balance needs a colour camera"};
     const Intrinsics& k = request.rig->cameras[request.view].intrinsics;
-    if (roi.width < 0 || roi.height < 0 || (roi.width > 0 && roi.height > 0 &&
-                                            (roi.x < 0 || roi.y < 0 || static_cast<long long>(roi.x) + roi.width > k.width ||
-                                             static_cast<long long>(roi.y) + roi.height > k.height)))
-        return invalid("roi must lie inside the image");
+    if (std::string p = roi_problem(roi, k); !p.empty()) return invalid_argument(p);
     // Measured on the raw channels: no balance, no gamma.
     std::vector<std::uint8_t> image(image_bytes(k, *request.sensor));
     render_camera_image(request, request.view, image, nullptr, ImageShader(request, request.view, false, false));

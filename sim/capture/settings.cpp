@@ -133,9 +133,7 @@ CaptureSettings settings_from(const ZOX::X2::CaptureOptions& options) {
     return s;
 }
 
-namespace {
 Problem invalid_argument(std::string message) { return {ErrorCode::InvalidArgument, std::move(message)}; }
-}  // namespace
 
 Problem check_image_settings(const CaptureSettings& s, const SensorModel& sensor) {
     const SensorLimits& limits = sensor.limits;

@@ -23,6 +23,8 @@ struct Problem {
     explicit operator bool() const { return code != ErrorCode::None; }
 };
 
+Problem invalid_argument(std::string message);
+
 // One exposure of the pattern sequence.
 struct Exposure {
     int time_ms = 11;

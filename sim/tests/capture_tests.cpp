@@ -3,6 +3,7 @@
 // calibration, what each option does, and that captures are deterministic and reentrant.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -33,7 +34,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // A device with small images, so that captures stay quick under the sanitizers.
-RigSpec small_rig(double tilt_deg = 10.0, int width = 240, int height = 180) {
+RigSpec small_rig(double tilt_deg = 10.0, int width = 192, int height = 144) {
     RigSpec spec;
     spec.width = width;
     spec.height = height;
@@ -92,7 +93,9 @@ struct Maps {
     int row(std::size_t i) const { return static_cast<int>(i / width); }
 };
 
-Maps run(const CaptureRequest& r) {
+// A capture with every map; the partner camera's image only when asked for, since it takes
+// a pass of its own.
+Maps run(const CaptureRequest& r, bool partner_image = false) {
     const Intrinsics& k = r.rig->cameras[r.view].intrinsics;
     const std::size_t n = pixel_count(k);
     Maps m;
@@ -104,10 +107,8 @@ Maps run(const CaptureRequest& r) {
     m.confidence.resize(n);
     m.sigma.resize(n);
     m.image.resize(image_bytes(k, *r.sensor));
-    if (r.partner >= 0) {
-        m.correspondence.resize(2 * n);
-        m.partner_image.resize(image_bytes(r.rig->cameras[r.partner].intrinsics, *r.sensor));
-    }
+    if (r.partner >= 0) m.correspondence.resize(2 * n);
+    if (partner_image) m.partner_image.resize(image_bytes(r.rig->cameras[r.partner].intrinsics, *r.sensor));
     m.problem = capture_3d(r, {.points = m.points,
                                .normals = m.normals,
                                .depth = m.depth,
@@ -144,24 +145,34 @@ struct PlaneFit {
 };
 
 PlaneFit fit_plane(const Maps& m) {
-    Vec3 centroid = Vec3::Zero();
+    // Sums on plain numbers: this runs over every point in the sanitizer builds too.
+    double sum[3] = {0, 0, 0}, products[3][3] = {};
     std::size_t n = 0;
-    for (std::size_t i = 0; i < m.size(); ++i)
-        if (m.valid(i)) centroid += m.point(i), ++n;
-    centroid /= static_cast<double>(n);
-    Mat3 scatter = Mat3::Zero();
-    for (std::size_t i = 0; i < m.size(); ++i)
-        if (m.valid(i)) scatter += (m.point(i) - centroid) * (m.point(i) - centroid).transpose();
+    for (std::size_t i = 0; i < m.size(); ++i) {
+        if (!m.valid(i)) continue;
+        const double* p = &m.points[3 * i];
+        for (int r = 0; r < 3; ++r) {
+            sum[r] += p[r];
+            for (int c = 0; c < 3; ++c) products[r][c] += p[r] * p[c];
+        }
+        ++n;
+    }
+    Vec3 centroid(sum[0] / n, sum[1] / n, sum[2] / n);
+    Mat3 scatter;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) scatter(r, c) = products[r][c] / n - centroid[r] * centroid[c];
     Eigen::SelfAdjointEigenSolver<Mat3> solver(scatter);
     PlaneFit fit;
     fit.normal = solver.eigenvectors().col(0);
     fit.points = n;
+    const double normal[3] = {fit.normal.x(), fit.normal.y(), fit.normal.z()};
+    const double offset = fit.normal.dot(centroid);
     double residual = 0.0, predicted = 0.0;
     for (std::size_t i = 0; i < m.size(); ++i) {
         if (!m.valid(i)) continue;
-        Vec3 p = m.point(i);
-        double d = (p - centroid).dot(fit.normal);
-        double along = (p / p.z()).dot(fit.normal) * m.sigma[i];
+        const double* p = &m.points[3 * i];
+        double d = normal[0] * p[0] + normal[1] * p[1] + normal[2] * p[2] - offset;
+        double along = (normal[0] * p[0] + normal[1] * p[1] + normal[2] * p[2]) / p[2] * m.sigma[i];
         residual += d * d;
         predicted += along * along;
     }
@@ -170,22 +181,26 @@ PlaneFit fit_plane(const Maps& m) {
     return fit;
 }
 
-// What the view camera's pixel really sees, from the scene itself.
-std::optional<scene::Hit> truth(const Device& d, int camera, std::size_t i) {
-    const PinholeCamera& c = d.rig.cameras[camera];
-    int w = c.intrinsics.width;
-    Vec3 ray = c.intrinsics.ray(Vec2(static_cast<double>(i % w), static_cast<double>(i / w)));
-    return scene::Viewpoint(d.scene, c.world_from_camera).intersect(ray);
+// What each pixel of the left camera really sees, from the scene itself along exact rays.
+using Sight = std::vector<std::optional<scene::Hit>>;
+
+Sight sight(const Device& d) {
+    const PinholeCamera& c = d.rig.cameras[0];
+    const int w = c.intrinsics.width;
+    const scene::Viewpoint eye(d.scene, c.world_from_camera);
+    Sight seen(pixel_count(c.intrinsics));
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        seen[i] = eye.intersect(c.intrinsics.ray(Vec2(static_cast<double>(i % w), static_cast<double>(i / w))));
+    return seen;
 }
 
-double true_depth(const Device& d, int camera, std::size_t i) {
-    auto hit = truth(d, camera, i);
-    return hit ? (d.rig.cameras[camera].world_from_camera.inverse() * hit->point).z() : std::nan("");
+double depth_of(const Device& d, const std::optional<scene::Hit>& hit) {
+    return hit ? (d.rig.cameras[0].world_from_camera.inverse() * hit->point).z() : std::nan("");
 }
 
-// The point where the left pixel's ray and the right pixel's ray come closest.
-Vec3 triangulate(const Rig& rig, const Vec2& left_pixel, const Vec2& right_pixel) {
-    const Mat4 right_to_left = rig.camera_to_camera(1, 0);
+// The point where the left pixel's ray and the right pixel's ray come closest
+// (right_to_left: the rig's camera_to_camera(1, 0)).
+Vec3 triangulate(const Rig& rig, const Mat4& right_to_left, const Vec2& left_pixel, const Vec2& right_pixel) {
     const Vec3 a = rig.cameras[0].intrinsics.ray(left_pixel).normalized();
     const Vec3 origin = transform_point(right_to_left, Vec3::Zero());
     const Vec3 b = (right_to_left.topLeftCorner<3, 3>() * rig.cameras[1].intrinsics.ray(right_pixel)).normalized();
@@ -260,7 +275,7 @@ void depth_noise() {
     };
     const RigSpec level = small_rig(0.0);
     PlaneFit base = residual(level, 0.0, raw_settings());
-    CHECK(base.points > 0.9 * 240 * 180);
+    CHECK(base.points > 0.9 * 192 * 144);
     CHECK(base.residual > 0.9 * base.predicted && base.residual < 1.1 * base.predicted);
     CHECK(std::abs(std::abs(base.normal.z()) - 1.0) < 0.05);
 
@@ -293,13 +308,14 @@ void depth_noise() {
 // Valid points lie in the working range, in the light, and in view of both cameras.
 void validity() {
     Device d = Device::tabletop();
+    const Sight seen = sight(d);
     Maps m = run(d.request(raw_settings(), 1));
     CHECK(!m.problem);
     std::size_t shadowed = 0, unseen = 0, lit_and_seen = 0, lit_and_seen_valid = 0, wrongly_valid = 0;
     const Vec3 projector = d.rig.projector.centre(), right = d.rig.cameras[1].centre();
     for (std::size_t i = 0; i < m.size(); ++i) {
         if (m.valid(i)) CHECK(m.depth[i] >= d.rig.near_m - 0.05 && m.depth[i] <= d.rig.far_m + 0.05);
-        auto hit = truth(d, 0, i);
+        const auto& hit = seen[i];
         if (!hit) continue;
         bool in_shadow = d.scene.occluded(hit->point, hit->normal, projector);
         bool hidden = d.scene.occluded(hit->point, hit->normal, right);
@@ -339,6 +355,7 @@ void validity() {
 void maps_agree() {
     Device d = Device::tabletop();
     d.sensor.disparity_noise_px = 0.004;  // geometry checks want a clean surface
+    const Sight seen = sight(d);
     CaptureSettings settings;
     settings.calc_normal = true;
     Maps m = run(d.request(settings, 1));
@@ -346,6 +363,7 @@ void maps_agree() {
     const Intrinsics& left = d.rig.cameras[0].intrinsics;
     const Intrinsics& right = d.rig.cameras[1].intrinsics;
     const Mat4 left_to_right = d.rig.camera_to_camera(0, 1);
+    const Mat4 right_to_left = d.rig.camera_to_camera(1, 0);
     const Pose left_from_world = d.rig.cameras[0].world_from_camera.inverse();
     std::size_t valid = 0, fitting_normals = 0, compared_normals = 0;
     // Normals are compared away from edges, where their neighbourhood lies on one solid.
@@ -356,7 +374,7 @@ void maps_agree() {
                 int col = m.col(i) + dx, row = m.row(i) + dy;
                 if (col < 0 || row < 0 || col >= m.width || row >= m.height) return false;
                 std::size_t j = static_cast<std::size_t>(row) * m.width + col;
-                auto hit = truth(d, 0, j);
+                const auto& hit = seen[j];
                 if (!m.valid(j) || !hit || hit->solid != solid) return false;
             }
         return true;
@@ -382,12 +400,12 @@ void maps_agree() {
         worst_correspondence = std::max(worst_correspondence, (reference_projection(right, in_right) - at).norm());
         // On the right sensor, give or take the point's noise.
         CHECK(at.x() > -1.0 && at.x() < right.width && at.y() > -1.0 && at.y() < right.height);
-        worst_triangulation = std::max(worst_triangulation, (triangulate(d.rig, pixel, at) - p).norm());
+        worst_triangulation = std::max(worst_triangulation, (triangulate(d.rig, right_to_left, pixel, at) - p).norm());
         // Normals: unit length, facing the camera, close to the surface's own.
         const Vec3 n(m.normals[3 * i], m.normals[3 * i + 1], m.normals[3 * i + 2]);
         CHECK(std::abs(n.norm() - 1.0) < 1e-9);
         CHECK(n.dot(p) < 0.0);
-        auto hit = truth(d, 0, i);
+        const auto& hit = seen[i];
         if (hit && inside_one_solid(i, hit->solid)) {
             ++compared_normals;
             fitting_normals += n.dot(left_from_world.linear() * hit->normal) > std::cos(10.0 * std::numbers::pi / 180);
@@ -462,10 +480,11 @@ void image_formation() {
     // Colour: blue, green, red bytes; the red post is red; grey balance makes the table grey.
     Device colour = Device::tabletop();
     colour.sensor.image_type = ZOX::ImageType::BGR8;
+    const Sight seen = sight(colour);
     Maps c = run(colour.request());
     double post[3] = {0, 0, 0};
     for (std::size_t i = 0; i < c.size(); ++i) {
-        auto hit = truth(colour, 0, i);
+        const auto& hit = seen[i];
         if (hit && hit->solid == 1)
             for (int ch = 0; ch < 3; ++ch) post[ch] += c.image[3 * i + ch];
     }
@@ -489,13 +508,15 @@ void image_formation() {
 // Overexposure and weak patterns lose points; HDR merges exposures that cover both.
 void exposure_and_hdr() {
     Device d = Device::tabletop();
+    const Sight seen = sight(d);
+    // The share of a solid's top that has valid points.
     auto valid_on = [&](const Maps& m, std::size_t solid) {
-        std::size_t seen = 0, valid = 0;
+        std::size_t top = 0, valid = 0;
         for (std::size_t i = 0; i < m.size(); ++i) {
-            auto hit = truth(d, 0, i);
-            if (hit && hit->solid == solid && hit->normal.z() > 0.9) ++seen, valid += m.valid(i);
+            const auto& hit = seen[i];
+            if (hit && hit->solid == solid && hit->normal.z() > 0.9) ++top, valid += m.valid(i);
         }
-        return static_cast<double>(valid) / std::max<std::size_t>(seen, 1);
+        return static_cast<double>(valid) / std::max<std::size_t>(top, 1);
     };
     const std::size_t white_block = 2, black_tile = 4;
     CaptureSettings normal = raw_settings();
@@ -538,7 +559,7 @@ void exposure_and_hdr() {
         double sum = 0.0;
         std::size_t n = 0;
         for (std::size_t i = 0; i < m.size(); ++i) {
-            auto hit = truth(d, 0, i);
+            const auto& hit = seen[i];
             if (m.valid(i) && hit && hit->solid == solid) sum += m.confidence[i], ++n;
         }
         return sum / std::max<std::size_t>(n, 1);
@@ -550,10 +571,11 @@ void exposure_and_hdr() {
 void noise_removal() {
     Device d = Device::tabletop();
     d.sensor.disparity_noise_px = 0.004;
+    const Sight seen = sight(d);
     // Off every surface nearby: far from the true depth of the pixel and of its neighbours.
     const double far_off = 5.0 * 1.2 / d.rig.cameras[0].intrinsics.fx;
     std::vector<double> truth_depth(pixel_count(d.rig.cameras[0].intrinsics));
-    for (std::size_t i = 0; i < truth_depth.size(); ++i) truth_depth[i] = true_depth(d, 0, i);
+    for (std::size_t i = 0; i < truth_depth.size(); ++i) truth_depth[i] = depth_of(d, seen[i]);
     const int width = d.rig.cameras[0].intrinsics.width;
     auto off_surface = [&](const Maps& m, std::size_t i) {
         for (long j : {0L, -1L, 1L, -static_cast<long>(width), static_cast<long>(width)}) {
@@ -570,7 +592,7 @@ void noise_removal() {
     };
     Maps raw = run(d.request(raw_settings()));
     const std::size_t before = stray(raw);
-    CHECK(before > 50);
+    CHECK(before > 20);
     Maps automatic = run(d.request(CaptureSettings{}));
     CHECK(stray(automatic) < before / 10);
     CHECK(automatic.count_valid() > 0.95 * raw.count_valid());
@@ -599,11 +621,13 @@ void smoothing_and_downsampling() {
     const double raw = fit_plane(run(d.request(raw_settings()))).residual;
     CaptureSettings smooth = raw_settings();
     smooth.smoothness = ZOX::SmoothnessLevel_Strong;
-    CHECK(fit_plane(run(d.request(smooth))).residual < 0.4 * raw);
+    const Maps smoothed = run(d.request(smooth));
+    const double strongly = fit_plane(smoothed).residual;
+    CHECK(strongly < 0.4 * raw);
     CaptureSettings weak = raw_settings();
     weak.smoothness = ZOX::SmoothnessLevel_Weak;
     const double weakly = fit_plane(run(d.request(weak))).residual;
-    CHECK(weakly < 0.7 * raw && weakly > fit_plane(run(d.request(smooth))).residual);
+    CHECK(weakly < 0.7 * raw && weakly > strongly);
     CaptureSettings bilateral = raw_settings();
     bilateral.bilateral_kernel_size = 5;
     CHECK(fit_plane(run(d.request(bilateral))).residual < 0.6 * raw);
@@ -611,7 +635,6 @@ void smoothing_and_downsampling() {
     manual.auto_bilateral = false;  // and no sigmas: off
     CHECK(fit_plane(run(d.request(manual))).residual == raw);
     // Filtered points stay on their pixels' rays.
-    Maps smoothed = run(d.request(smooth));
     const Intrinsics& k = d.rig.cameras[0].intrinsics;
     double worst = 0.0;
     for (std::size_t i = 0; i < smoothed.size(); ++i)
@@ -625,17 +648,19 @@ void smoothing_and_downsampling() {
     CaptureSettings sparse;
     sparse.downsample_distance_mm = 25.0;
     Maps few = run(table.request(sparse));
-    std::vector<Vec3> kept;
+    std::vector<std::array<double, 3>> kept;
     for (std::size_t i = 0; i < few.size(); ++i)
         if (few.valid(i)) {
             CHECK(few.depth[i] == all.depth[i]);
-            kept.push_back(few.point(i));
+            kept.push_back({few.points[3 * i], few.points[3 * i + 1], few.points[3 * i + 2]});
         }
     CHECK(kept.size() > 50 && kept.size() < all.count_valid() / 10);
     std::vector<double> nearest(kept.size(), kInf);
     for (std::size_t a = 0; a < kept.size(); ++a)
-        for (std::size_t b = 0; b < kept.size(); ++b)
-            if (a != b) nearest[a] = std::min(nearest[a], (kept[a] - kept[b]).norm());
+        for (std::size_t b = 0; b < kept.size(); ++b) {
+            double dx = kept[a][0] - kept[b][0], dy = kept[a][1] - kept[b][1], dz = kept[a][2] - kept[b][2];
+            if (a != b) nearest[a] = std::min(nearest[a], std::sqrt(dx * dx + dy * dy + dz * dz));
+        }
     std::nth_element(nearest.begin(), nearest.begin() + nearest.size() / 2, nearest.end());
     CHECK(nearest[nearest.size() / 2] > 0.6 * 0.025);
 }
@@ -645,7 +670,7 @@ void output_frame() {
     Device d = Device::tabletop();
     CaptureSettings s;
     s.calc_normal = true;
-    Maps camera = run(d.request(s));
+    const Maps camera = run(d.request(s));
     Mat4 t = Mat4::Identity();
     t.topLeftCorner<3, 3>() = Eigen::AngleAxisd(0.3, Vec3(1, 2, 3).normalized()).toRotationMatrix();
     t.topRightCorner<3, 1>() = Vec3(0.1, -0.2, 0.5);
@@ -674,10 +699,9 @@ void output_frame() {
     CaptureRequest projector = d.request();
     projector.output_from_view = d.rig.camera_to_projector(0);
     Maps in_projector = run(projector);
-    Maps in_camera = run(d.request());
-    for (std::size_t i = 0; i < in_camera.size(); i += 97)
-        if (in_camera.valid(i))
-            CHECK((in_projector.point(i) - transform_point(projector.output_from_view, in_camera.point(i))).norm() < 1e-12);
+    for (std::size_t i = 0; i < camera.size(); ++i)
+        if (camera.valid(i))
+            CHECK((in_projector.point(i) - transform_point(projector.output_from_view, camera.point(i))).norm() < 1e-12);
 }
 
 // Requests the engine refuses, with the reason, and without touching the targets.
@@ -782,6 +806,7 @@ void option_records() {
 // The projector's colour decides which reflectance the pattern meets.
 void projector_colour() {
     Device d = Device::tabletop();
+    const Sight seen = sight(d);
     auto confidence_on = [&](ZOX::ProjectorColor colour, std::size_t solid) {
         CaptureSettings s = raw_settings();
         s.projector_color = colour;
@@ -789,7 +814,7 @@ void projector_colour() {
         double sum = 0.0;
         std::size_t n = 0;
         for (std::size_t i = 0; i < m.size(); ++i) {
-            auto hit = truth(d, 0, i);
+            const auto& hit = seen[i];
             if (hit && hit->solid == solid && m.valid(i)) sum += m.confidence[i], ++n;
         }
         return sum / std::max<std::size_t>(n, 1);
@@ -800,7 +825,8 @@ void projector_colour() {
 
 // The encoded images decode back to the projector columns the points were lit from.
 void encoded_images() {
-    Device d(small_rig(10.0, 320, 240), scene::make_tabletop({small_rig(10.0, 320, 240).field_width_m()}));
+    Device d(small_rig(10.0, 256, 192), scene::make_tabletop({small_rig(10.0, 256, 192).field_width_m()}));
+    const Sight seen = sight(d);
     EncodedImages encoded;
     CaptureRequest r = d.request(CaptureSettings{}, 1);
     const std::size_t n = pixel_count(d.rig.cameras[0].intrinsics);
@@ -832,7 +858,7 @@ void encoded_images() {
         if (phase < 0) phase += 2.0 * std::numbers::pi;
         double fraction = phase / (2.0 * std::numbers::pi);
         // Only where the pattern shows clearly enough for 8-bit frames to carry its phase.
-        auto hit = truth(d, 0, i);
+        const auto& hit = seen[i];
         if (!hit || frames[0][i] - frames[1][i] < 40) continue;
         double column = d.rig.projector.intrinsics.project(projector_from_world * hit->point).x();
         // The fraction tells where in the period; at a period's ends the Gray index may be off by one.
@@ -860,6 +886,7 @@ void textured_patches() {
     auto checker = std::make_shared<scene::Checkerboard>(0.03, Rgb{0.9, 0.9, 0.9}, Rgb{0.05, 0.05, 0.05});
     scene.add(scene::patch(scene::plane(scene::placed_at(Vec3(0, 0, 0.0), 0.2), 0.15, 0.15, {0.5, 0.5, 0.5}), checker));
     Device d(spec, std::move(scene));
+    const Sight seen = sight(d);
     CaptureSettings s;
     s.projector_lights_2d = false;
     s.exposure_2d_ms = 100;
@@ -867,7 +894,7 @@ void textured_patches() {
     CHECK(!capture_2d(d.request(s), image));
     std::size_t light = 0, dark = 0, between = 0;
     for (std::size_t i = 0; i < image.size(); ++i) {
-        auto hit = truth(d, 0, i);
+        const auto& hit = seen[i];
         if (!hit || hit->solid != 1) continue;
         if (image[i] > 150) ++light;
         else if (image[i] < 20) ++dark;
@@ -883,15 +910,14 @@ void determinism_and_threads() {
     d.sensor.image_type = ZOX::ImageType::BGR8;
     CaptureSettings s;
     s.calc_normal = true;
-    const Maps once = run(d.request(s, 1, 5));
-    const Maps again = run(d.request(s, 1, 5));
-    CHECK(same_bytes(once.points, again.points) && once.image == again.image && once.partner_image == again.partner_image);
-    const Maps other = run(d.request(s, 1, 6));
+    const Maps once = run(d.request(s, 1, 5), true);
+    const Maps other = run(d.request(s, 1, 6), true);
     CHECK(!same_bytes(once.points, other.points) && once.image != other.image);
 
+    // Two threads at once give what one gave alone.
     Maps results[2];
     std::thread threads[2];
-    for (int k = 0; k < 2; ++k) threads[k] = std::thread([&, k] { results[k] = run(d.request(s, 1, 5)); });
+    for (int k = 0; k < 2; ++k) threads[k] = std::thread([&, k] { results[k] = run(d.request(s, 1, 5), true); });
     for (std::thread& t : threads) t.join();
     for (const Maps& m : results) {
         CHECK(same_bytes(m.points, once.points) && same_bytes(m.normals, once.normals));

@@ -67,27 +67,27 @@ MotionError difference(const Motion& a, const Motion& b) {
     return {degrees(std::abs(turn.angle())), (a.translation() - b.translation()).norm()};
 }
 
-// ---- Drawing
+// ---- Drawing (plain arithmetic: these loops run unoptimised in the debug builds)
 
-// A grey picture from a function of the image position: pixels whose corners and centre agree
-// take that value, the others the mean of 8 x 8 samples over their square.
-vision::GrayImage render(int width, int height, const std::function<double(const Vec2&)>& tone, double noise = 0.0,
-                         unsigned seed = 1) {
+// A grey picture of tone(x, y), a function of the image position: pixels whose four corners
+// agree take that value, the others the mean of 8 x 8 samples over their square.
+template <class Tone>
+vision::GrayImage render(int width, int height, const Tone& tone, double noise = 0.0, unsigned seed = 1) {
+    const std::size_t stride = static_cast<std::size_t>(width) + 1;
+    std::vector<double> corners(stride * (static_cast<std::size_t>(height) + 1));
+    for (int j = 0; j <= height; ++j)
+        for (int i = 0; i <= width; ++i) corners[j * stride + i] = tone(i - 0.5, j - 0.5);
     vision::GrayImage image{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height)};
     std::mt19937 random(seed);
     std::normal_distribution<double> gauss(0.0, noise > 0.0 ? noise : 1.0);
     for (int row = 0; row < height; ++row) {
         for (int col = 0; col < width; ++col) {
-            const Vec2 c(col, row);
-            const double centre = tone(c);
-            bool plain = true;
-            for (const Vec2& corner : {Vec2(-0.5, -0.5), Vec2(0.5, -0.5), Vec2(-0.5, 0.5), Vec2(0.5, 0.5)})
-                plain = plain && tone(c + corner) == centre;
-            double value = centre;
-            if (!plain) {
+            const double* c = &corners[row * stride + col];
+            double value = c[0];
+            if (c[1] != value || c[stride] != value || c[stride + 1] != value) {
                 value = 0.0;
                 for (int i = 0; i < 8; ++i)
-                    for (int j = 0; j < 8; ++j) value += tone(c + Vec2((i + 0.5) / 8.0 - 0.5, (j + 0.5) / 8.0 - 0.5));
+                    for (int j = 0; j < 8; ++j) value += tone(col + (i + 0.5) / 8.0 - 0.5, row + (j + 0.5) / 8.0 - 0.5);
                 value /= 64.0;
             }
             if (noise > 0.0) value += gauss(random);
@@ -105,11 +105,11 @@ struct MarkerSpec {
     unsigned bits = 0;
     double turn = 0.0;  // where sector 0 begins
 
-    bool filled(const Vec2& q) const {
-        const double r = q.norm();
+    bool filled(double x, double y) const {
+        const double r = std::sqrt(x * x + y * y);
         if (r <= 1.0) return true;
         if (r < r1 || r > r2) return false;
-        double angle = std::atan2(q.y(), q.x()) - turn;
+        double angle = std::atan2(y, x) - turn;
         angle -= 2.0 * kPi * std::floor(angle / (2.0 * kPi));
         const int sector = std::min(n - 1, static_cast<int>(angle / (2.0 * kPi / n)));
         return bits & (1u << sector);
@@ -135,21 +135,28 @@ vision::GrayImage draw_markers(int width, int height, const std::vector<PlacedMa
     constexpr int kCell = 32;
     const int cells_x = width / kCell + 1, cells_y = height / kCell + 1;
     std::vector<std::vector<std::size_t>> in_cell(static_cast<std::size_t>(cells_x * cells_y));
-    std::vector<Mat2> to_plane;
+    struct Placing {
+        double cx, cy, a, b, c, d, reach;  // image to marker plane: [a b; c d] (p - centre)
+    };
+    std::vector<Placing> placings;
     for (std::size_t k = 0; k < markers.size(); ++k) {
-        to_plane.push_back(markers[k].to_image.inverse());
-        const double reach = (markers[k].spec.r2 + 0.5) * markers[k].to_image.norm() + 1.0;
+        const Mat2 inverse = markers[k].to_image.inverse();
+        const double reach = markers[k].spec.r2 + 0.5;
+        placings.push_back({markers[k].centre.x(), markers[k].centre.y(), inverse(0, 0), inverse(0, 1), inverse(1, 0),
+                            inverse(1, 1), reach});
+        const double extent = reach * markers[k].to_image.norm() + 1.0;
         const Vec2 c = markers[k].centre;
-        for (int y = std::max(0, int((c.y() - reach) / kCell)); y <= std::min(cells_y - 1, int((c.y() + reach) / kCell)); ++y)
-            for (int x = std::max(0, int((c.x() - reach) / kCell)); x <= std::min(cells_x - 1, int((c.x() + reach) / kCell)); ++x)
+        for (int y = std::max(0, int((c.y() - extent) / kCell)); y <= std::min(cells_y - 1, int((c.y() + extent) / kCell)); ++y)
+            for (int x = std::max(0, int((c.x() - extent) / kCell)); x <= std::min(cells_x - 1, int((c.x() + extent) / kCell)); ++x)
                 in_cell[static_cast<std::size_t>(y * cells_x + x)].push_back(k);
     }
-    return render(width, height, [&](const Vec2& p) {
-        const int x = std::clamp(int(std::floor(p.x() / kCell)), 0, cells_x - 1);
-        const int y = std::clamp(int(std::floor(p.y() / kCell)), 0, cells_y - 1);
-        for (std::size_t k : in_cell[static_cast<std::size_t>(y * cells_x + x)]) {
-            const Vec2 q = to_plane[k] * (p - markers[k].centre);
-            if (q.norm() <= markers[k].spec.r2 + 0.5) return markers[k].spec.filled(q) ? tones.filled : tones.plain;
+    return render(width, height, [&](double x, double y) {
+        const int cx = std::clamp(int(std::floor(x / kCell)), 0, cells_x - 1);
+        const int cy = std::clamp(int(std::floor(y / kCell)), 0, cells_y - 1);
+        for (std::size_t k : in_cell[static_cast<std::size_t>(cy * cells_x + cx)]) {
+            const Placing& m = placings[k];
+            const double qx = m.a * (x - m.cx) + m.b * (y - m.cy), qy = m.c * (x - m.cx) + m.d * (y - m.cy);
+            if (qx * qx + qy * qy <= m.reach * m.reach) return markers[k].spec.filled(qx, qy) ? tones.filled : tones.plain;
         }
         return tones.plain;
     }, noise);
@@ -222,50 +229,104 @@ bool all_found(const std::vector<vision::FoundMarker>& found, const std::vector<
 
 // A camera with the lens model of the virtual devices, standing in a world whose plane z = 0
 // carries a pattern.
-struct Camera {
-    zoxsim::capture::Intrinsics lens;
-    Motion world_from_camera = Motion::Identity();
-
-    Vec3 ray(const Vec2& pixel) const {
-        const auto& d = lens.distortion;
-        if (std::all_of(d.begin(), d.end(), [](double k) { return k == 0.0; }))
-            return {(pixel.x() - lens.cx) / lens.fx, (pixel.y() - lens.cy) / lens.fy, 1.0};
-        return lens.ray(pixel);
+class Camera {
+public:
+    Camera(int width, int height, double focal, const Motion& world_from_camera, std::array<double, 5> distortion)
+        : world_from_camera_(world_from_camera) {
+        lens_.width = width;
+        lens_.height = height;
+        lens_.fx = lens_.fy = focal;
+        lens_.cx = (width - 1) / 2.0 + 3.25;
+        lens_.cy = (height - 1) / 2.0 - 2.5;
+        lens_.distortion = distortion;
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) rotation_[3 * r + c] = world_from_camera.linear()(r, c);
+            origin_[r] = world_from_camera.translation()(r);
+        }
+        distorted_ = std::any_of(distortion.begin(), distortion.end(), [](double k) { return k != 0.0; });
+        if (distorted_) build_ray_table();
     }
 
-    // The world point on z = 0 seen at a pixel; empty when the ray misses the plane.
-    std::optional<Vec3> hit(const Vec2& pixel) const {
-        const Vec3 d = ray(pixel);
-        if (!d.allFinite()) return std::nullopt;
-        const Vec3 origin = world_from_camera.translation();
-        const Vec3 direction = world_from_camera.linear() * d;
-        if (std::abs(direction.z()) < 1e-12) return std::nullopt;
-        const double s = -origin.z() / direction.z();
-        if (!(s > 0.0)) return std::nullopt;
-        return origin + s * direction;
+    const zoxsim::capture::Intrinsics& lens() const { return lens_; }
+    const Motion& world_from_camera() const { return world_from_camera_; }
+
+    // The viewing direction through an image position (z = 1). With distortion, bilinear between
+    // exact rays every 4 pixels: far below a thousandth of a pixel off for lenses like these.
+    void ray(double x, double y, double& rx, double& ry) const {
+        if (!distorted_) {
+            rx = (x - lens_.cx) / lens_.fx;
+            ry = (y - lens_.cy) / lens_.fy;
+            return;
+        }
+        const double gx = (x + kMargin) / kStep, gy = (y + kMargin) / kStep;
+        const int i = std::clamp(int(gx), 0, nodes_x_ - 2), j = std::clamp(int(gy), 0, nodes_y_ - 2);
+        const double fx = gx - i, fy = gy - j;
+        const double* n00 = &table_[2 * (j * nodes_x_ + i)];
+        const double* n10 = n00 + 2;
+        const double* n01 = n00 + 2 * nodes_x_;
+        const double* n11 = n01 + 2;
+        for (int a = 0; a < 2; ++a) {
+            const double top = n00[a] + fx * (n10[a] - n00[a]), bottom = n01[a] + fx * (n11[a] - n01[a]);
+            (a == 0 ? rx : ry) = top + fy * (bottom - top);
+        }
+    }
+
+    // The world point on z = 0 seen at an image position; false when the ray misses the plane.
+    bool hit(double x, double y, double* world) const {
+        double rx, ry;
+        ray(x, y, rx, ry);
+        const double* r = rotation_;
+        const double dx = r[0] * rx + r[1] * ry + r[2], dy = r[3] * rx + r[4] * ry + r[5],
+                     dz = r[6] * rx + r[7] * ry + r[8];
+        if (std::abs(dz) < 1e-12) return false;
+        const double s = -origin_[2] / dz;
+        if (!(s > 0.0)) return false;
+        world[0] = origin_[0] + s * dx, world[1] = origin_[1] + s * dy, world[2] = 0.0;
+        return true;
+    }
+
+    // A world point in this camera's frame.
+    void to_camera(const double* world, double* p) const {
+        const double* r = rotation_;
+        const double d[3] = {world[0] - origin_[0], world[1] - origin_[1], world[2] - origin_[2]};
+        for (int a = 0; a < 3; ++a) p[a] = r[a] * d[0] + r[3 + a] * d[1] + r[6 + a] * d[2];
     }
 
     std::array<float, 9> matrix() const {
-        return {float(lens.fx), float(lens.skew), float(lens.cx), 0.f, float(lens.fy), float(lens.cy), 0.f, 0.f, 1.f};
+        return {float(lens_.fx), float(lens_.skew), float(lens_.cx), 0.f, float(lens_.fy), float(lens_.cy), 0.f, 0.f, 1.f};
     }
     std::array<float, 5> distortion() const {
         std::array<float, 5> d;
-        for (int k = 0; k < 5; ++k) d[k] = static_cast<float>(lens.distortion[k]);
+        for (int k = 0; k < 5; ++k) d[k] = static_cast<float>(lens_.distortion[k]);
         return d;
     }
+
+private:
+    static constexpr int kStep = 4, kMargin = 8;
+
+    void build_ray_table() {
+        nodes_x_ = (lens_.width + 2 * kMargin) / kStep + 2;
+        nodes_y_ = (lens_.height + 2 * kMargin) / kStep + 2;
+        for (int j = 0; j < nodes_y_; ++j) {
+            for (int i = 0; i < nodes_x_; ++i) {
+                const Vec3 r = lens_.ray(Vec2(i * kStep - kMargin, j * kStep - kMargin));
+                table_.push_back(r.x());
+                table_.push_back(r.y());
+            }
+        }
+    }
+
+    zoxsim::capture::Intrinsics lens_;
+    Motion world_from_camera_;
+    double rotation_[9], origin_[3];
+    bool distorted_ = false;
+    int nodes_x_ = 0, nodes_y_ = 0;
+    std::vector<double> table_;
 };
 
 Camera camera(int width, int height, double focal, const Motion& world_from_camera,
               std::array<double, 5> distortion = {}) {
-    Camera c;
-    c.lens.width = width;
-    c.lens.height = height;
-    c.lens.fx = c.lens.fy = focal;
-    c.lens.cx = (width - 1) / 2.0 + 3.25;
-    c.lens.cy = (height - 1) / 2.0 - 2.5;
-    c.lens.distortion = distortion;
-    c.world_from_camera = world_from_camera;
-    return c;
+    return Camera(width, height, focal, world_from_camera, distortion);
 }
 
 // A camera at `distance` from the world origin, looking at it from above the plane, its image
@@ -276,33 +337,44 @@ Motion looking_down(double distance, const Motion& turn = Motion::Identity()) {
     return turn * m;
 }
 
-using Pattern = std::function<bool(const Vec2&)>;  // filled at a plane position (metres)
+using Pattern = std::function<bool(double, double)>;  // filled at a plane position (metres)
 
 struct Capture {
     vision::GrayImage image;
     std::vector<double> points;  // camera frame, with depth noise
-    std::vector<Vec3> truth;     // world points of the pixel centres, NaN where none
+    std::vector<double> truth;   // world points of the pixel centres, NaN where none
     ZOX::Size size;
+
+    Vec3 true_point(std::size_t pixel) const { return Vec3(truth[3 * pixel], truth[3 * pixel + 1], truth[3 * pixel + 2]); }
 };
 
 Capture capture(const Camera& cam, const Pattern& pattern, Tones tones, double depth_noise = 0.0,
                 double image_noise = 0.0, unsigned seed = 7) {
     Capture c;
-    c.size = {cam.lens.width, cam.lens.height};
-    c.image = render(cam.lens.width, cam.lens.height, [&](const Vec2& p) {
-        std::optional<Vec3> x = cam.hit(p);
-        return x && pattern(x->head<2>()) ? tones.filled : tones.plain;
+    c.size = {cam.lens().width, cam.lens().height};
+    c.image = render(c.size.width, c.size.height, [&](double x, double y) {
+        double world[3];
+        return cam.hit(x, y, world) && pattern(world[0], world[1]) ? tones.filled : tones.plain;
     }, image_noise, seed);
     std::mt19937 random(seed + 1);
     std::normal_distribution<double> gauss(0.0, depth_noise > 0.0 ? depth_noise : 1.0);
-    const Motion camera_from_world = cam.world_from_camera.inverse();
+    const std::size_t pixels = static_cast<std::size_t>(c.size.width) * c.size.height;
+    c.points.assign(3 * pixels, kNaN);
+    c.truth.assign(3 * pixels, kNaN);
     for (int row = 0; row < c.size.height; ++row) {
         for (int col = 0; col < c.size.width; ++col) {
-            std::optional<Vec3> x = cam.hit(Vec2(col, row));
-            c.truth.push_back(x ? *x : Vec3(kNaN, kNaN, kNaN));
-            Vec3 p = x ? camera_from_world * *x : Vec3(kNaN, kNaN, kNaN);
-            if (x && depth_noise > 0.0) p *= 1.0 + gauss(random) / p.z();
-            c.points.insert(c.points.end(), {p.x(), p.y(), p.z()});
+            const std::size_t k = static_cast<std::size_t>(row) * c.size.width + col;
+            double* world = &c.truth[3 * k];
+            double* p = &c.points[3 * k];
+            if (!cam.hit(col, row, world)) {
+                world[0] = world[1] = world[2] = kNaN;
+                continue;
+            }
+            cam.to_camera(world, p);
+            if (depth_noise > 0.0) {
+                const double scale = 1.0 + gauss(random) / p[2];
+                for (int a = 0; a < 3; ++a) p[a] *= scale;
+            }
         }
     }
     return c;
@@ -310,10 +382,13 @@ Capture capture(const Camera& cam, const Pattern& pattern, Tones tones, double d
 
 // Markers on the plane, r0 in metres, at the given positions.
 Pattern marker_board(const std::vector<Vec2>& positions, double r0, const std::vector<MarkerSpec>& specs) {
-    return [=](const Vec2& x) {
-        for (std::size_t k = 0; k < positions.size(); ++k) {
-            const Vec2 q = (x - positions[k]) / r0;
-            if (q.norm() <= specs[k].r2 + 0.5) return specs[k].filled(q);
+    std::vector<double> xs, ys;
+    for (const Vec2& p : positions) xs.push_back(p.x()), ys.push_back(p.y());
+    return [=](double x, double y) {
+        for (std::size_t k = 0; k < xs.size(); ++k) {
+            const double qx = (x - xs[k]) / r0, qy = (y - ys[k]) / r0;
+            const double reach = specs[k].r2 + 0.5;
+            if (qx * qx + qy * qy <= reach * reach) return specs[k].filled(qx, qy);
         }
         return false;
     };
@@ -334,10 +409,11 @@ std::vector<MarkerSpec> marker_specs(std::size_t count) {
 
 // A rows x cols grid of circles of `radius`, `spacing` apart, circle (r, c) at (c, r) * spacing.
 Pattern circle_board(int rows, int cols, double spacing, double radius) {
-    return [=](const Vec2& x) {
-        const double c = std::round(x.x() / spacing), r = std::round(x.y() / spacing);
+    return [=](double x, double y) {
+        const double c = std::round(x / spacing), r = std::round(y / spacing);
         if (c < 0 || r < 0 || c >= cols || r >= rows) return false;
-        return (x - Vec2(c * spacing, r * spacing)).norm() <= radius;
+        const double dx = x - c * spacing, dy = y - r * spacing;
+        return dx * dx + dy * dy <= radius * radius;
     };
 }
 
@@ -448,7 +524,7 @@ void detection_writes_at_most_1000_markers() {
 
 void detection_failures() {
     zoxsim::control::reset();
-    const vision::GrayImage blank = render(64, 48, [](const Vec2&) { return 128.0; });
+    const vision::GrayImage blank = render(64, 48, [](double, double) { return 128.0; });
     ZOX::Image image = sdk_image(blank);
     ZOX::CodedCircleMarker area[vision::kMaxMarkers];
     int count = 5;
@@ -515,12 +591,12 @@ void two_camera_transform_recovers_the_rig() {
     found.linear() = Eigen::Map<const Eigen::Matrix<double, 3, 3, Eigen::RowMajor>>(r.data());
     found.translation() = Eigen::Map<const Vec3>(t.data());
     // Points of the second camera's map into the first camera's frame.
-    const Motion first_from_second = rig.first.world_from_camera.inverse() * rig.second.world_from_camera;
+    const Motion first_from_second = rig.first.world_from_camera().inverse() * rig.second.world_from_camera();
     const MotionError error = difference(found, first_from_second);
     CHECK(error.degrees < 0.1 && error.metres < 0.001);
 
     // Too few markers in common, maps of another size, stale handles: failures, areas untouched.
-    const vision::GrayImage empty = render(800, 600, [](const Vec2&) { return 200.0; });
+    const vision::GrayImage empty = render(800, 600, [](double, double) { return 200.0; });
     ZOX::Image nothing = sdk_image(empty);
     struct Refused {
         ZOX::PointMap points;
@@ -600,8 +676,9 @@ void compensation_removes_drift() {
     const std::vector<Vec2> positions = marker_layout();
     const Pattern board = marker_board(positions, 0.005, marker_specs(positions.size()));
     const Camera reference = camera(800, 600, 900.0, looking_down(0.6, pose(Vec3(1, 0.2, 0), 0.3, Vec3::Zero())));
-    Camera drifted = reference;
-    drifted.world_from_camera = reference.world_from_camera * pose(Vec3(0.2, 1, -0.4), 0.006, Vec3(0.003, -0.002, 0.004));
+    const Camera drifted = camera(800, 600, 900.0,
+                                  reference.world_from_camera() *
+                                      pose(Vec3(0.2, 1, -0.4), 0.006, Vec3(0.003, -0.002, 0.004)));
     constexpr double noise = 0.0003;
     const Capture before = capture(reference, board, kDarkOnBright, noise, 3.0, 31);
     const Capture after = capture(drifted, board, kDarkOnBright, noise, 3.0, 37);
@@ -622,15 +699,16 @@ void compensation_removes_drift() {
     // Moved back, the drifted capture's points are where the reference camera saw them.
     CHECK(vision::compensator_apply(compensator, after_points) == 0);
     const std::vector<double> compensated = points_of(after_points);
-    const Motion reference_from_world = reference.world_from_camera.inverse();
-    const Motion drifted_from_world = drifted.world_from_camera.inverse();
+    const Motion reference_from_world = reference.world_from_camera().inverse();
+    const Motion drifted_from_world = drifted.world_from_camera().inverse();
     double squares_after = 0.0, squares_before = 0.0;
     std::size_t count = 0;
-    for (std::size_t k = 0; k < after.truth.size(); ++k) {
-        if (!after.truth[k].allFinite()) continue;
+    for (std::size_t k = 0; k < after.truth.size() / 3; ++k) {
+        const Vec3 truth = after.true_point(k);
+        if (!truth.allFinite()) continue;
         const Vec3 p(compensated[3 * k], compensated[3 * k + 1], compensated[3 * k + 2]);
-        squares_after += (p - reference_from_world * after.truth[k]).squaredNorm();
-        squares_before += (drifted_from_world * after.truth[k] - reference_from_world * after.truth[k]).squaredNorm();
+        squares_after += (p - reference_from_world * truth).squaredNorm();
+        squares_before += (drifted_from_world * truth - reference_from_world * truth).squaredNorm();
         ++count;
     }
     const double rms_after = std::sqrt(squares_after / count), rms_before = std::sqrt(squares_before / count);
@@ -638,7 +716,7 @@ void compensation_removes_drift() {
     CHECK(rms_after < 1.5 * noise);
 
     // A failed update keeps the drift found before.
-    const vision::GrayImage empty = render(800, 600, [](const Vec2&) { return 200.0; });
+    const vision::GrayImage empty = render(800, 600, [](double, double) { return 200.0; });
     ZOX::Image nothing = sdk_image(empty);
     CHECK(vision::compensator_update(compensator, after_points, nothing, error) == int(ErrorCode::NotFound));
     vision::destroy_compensator(compensator);
@@ -687,7 +765,7 @@ void accuracy_of_a_board() {
     CHECK(exact.status == 0);
     CHECK(exact.mean < 0.02 && exact.max < 0.06);  // millimetres
     // Row-major from the top-left circle; board points in metres, in the camera's frame.
-    const Motion camera_from_world = cam.world_from_camera.inverse();
+    const Motion camera_from_world = cam.world_from_camera().inverse();
     double worst = 0.0;
     for (int r = 0; r < board.rows; ++r) {
         for (int c = 0; c < board.cols; ++c) {
@@ -695,7 +773,7 @@ void accuracy_of_a_board() {
             const Vec3 truth = camera_from_world * Vec3(c * board.spacing, r * board.spacing, 0.0);
             const Vec3 got(exact.board_points[3 * k], exact.board_points[3 * k + 1], exact.board_points[3 * k + 2]);
             worst = std::max(worst, (got - truth).norm());
-            const Vec2 seen = cam.lens.project(truth);
+            const Vec2 seen = cam.lens().project(truth);
             CHECK((Vec2(exact.image_points[2 * k], exact.image_points[2 * k + 1]) - seen).norm() < 0.1);
         }
     }
@@ -751,13 +829,13 @@ void external_camera_pose_is_recovered() {
         const Pattern pattern = circle_board(board.rows, board.cols, board.spacing, board.radius);
         std::vector<Capture> seen;
         std::vector<vision::GrayImage> external;
-        Camera outside;
+        std::optional<Camera> outside;
         for (int v = 0; v < 3; ++v) {
-            const Camera device = camera(800, 600, 900.0, rig_poses[v] * looking_down(0.7));
-            outside = camera(1024, 768, 1100.0, device.world_from_camera * external_from_3d.inverse(),
-                             {-0.08, 0.05, 0.0008, -0.0005, 0.0});
+            const Camera device = camera(640, 480, 720.0, rig_poses[v] * looking_down(0.7));
+            outside.emplace(640, 480, 700.0, device.world_from_camera() * external_from_3d.inverse(),
+                            std::array<double, 5>{-0.08, 0.05, 0.0008, -0.0005, 0.0});
             seen.push_back(capture(device, pattern, kDarkOnBright, 0.0002, 2.0, 41 + v));
-            external.push_back(capture(outside, pattern, kDarkOnBright, 0.0, 3.0, 53 + v).image);
+            external.push_back(capture(*outside, pattern, kDarkOnBright, 0.0, 3.0, 53 + v).image);
         }
         std::vector<ZOX::Image> images;
         std::vector<ZOX::PointMap> maps_seen;
@@ -765,13 +843,13 @@ void external_camera_pose_is_recovered() {
             images.push_back(sdk_image(c.image));
             maps_seen.push_back(sdk_points(c.points, c.size));
         }
-        const std::array<float, 9> k = outside.matrix();
-        const std::array<float, 5> d = outside.distortion();
+        const std::array<float, 9> k = outside->matrix();
+        const std::array<float, 5> d = outside->distortion();
         std::array<float, 16> extrinsic{};
         double error = -1.0;
         const int status = vision::external_camera_extrinsic(
             images[0], maps_seen[0], external[0].pixels.data(), images[1], maps_seen[1], external[1].pixels.data(),
-            images[2], maps_seen[2], external[2].pixels.data(), 1024, 768, k.data(), d.data(), extrinsic.data(), error);
+            images[2], maps_seen[2], external[2].pixels.data(), 640, 480, k.data(), d.data(), extrinsic.data(), error);
         CHECK(status == 0);
         Motion found = Motion::Identity();
         for (int row = 0; row < 3; ++row)
@@ -785,17 +863,17 @@ void external_camera_pose_is_recovered() {
         error = -1.0;
         CHECK(vision::external_camera_extrinsic(images[0], maps_seen[0], external[0].pixels.data(), images[1],
                                                 maps_seen[1], nullptr, images[2], maps_seen[2],
-                                                external[2].pixels.data(), 1024, 768, k.data(), d.data(),
+                                                external[2].pixels.data(), 640, 480, k.data(), d.data(),
                                                 extrinsic.data(), error) == int(ErrorCode::InvalidArgument));
         CHECK(contains(zoxsim::last_error_message(), "view 2") && error == -1.0);
         CHECK(vision::external_camera_extrinsic(images[0], maps_seen[0], external[0].pixels.data(), images[1],
                                                 maps_seen[1], external[1].pixels.data(), images[2], maps_seen[2],
-                                                external[2].pixels.data(), 1024, 768, nullptr, d.data(),
+                                                external[2].pixels.data(), 640, 480, nullptr, d.data(),
                                                 extrinsic.data(), error) == int(ErrorCode::InvalidArgument));
-        const vision::GrayImage empty = render(1024, 768, [](const Vec2&) { return 200.0; });
+        const vision::GrayImage empty = render(640, 480, [](double, double) { return 200.0; });
         CHECK(vision::external_camera_extrinsic(images[0], maps_seen[0], external[0].pixels.data(), images[1],
                                                 maps_seen[1], external[1].pixels.data(), images[2], maps_seen[2],
-                                                empty.pixels.data(), 1024, 768, k.data(), d.data(), extrinsic.data(),
+                                                empty.pixels.data(), 640, 480, k.data(), d.data(), extrinsic.data(),
                                                 error) == int(ErrorCode::NotFound));
         CHECK(contains(zoxsim::last_error_message(), "view 3: no complete grid"));
         for (ZOX::Image i : images) maps::destroy(i, true);
@@ -808,7 +886,8 @@ void external_point_map_keeps_the_nearest_point() {
     const Motion external_from_map = pose(Vec3(0, 1, 0), 0.1, Vec3(-0.05, 0.0, 0.01));
     const Camera outside = camera(64, 48, 60.0, Motion::Identity(), {-0.1, 0.02, 0.001, 0.0, 0.0});
     // Two points on one external ray, nearer one second; one invalid; one outside the view.
-    const Vec3 far_seen = 0.9 * outside.ray(Vec2(20.2, 30.1)), near_seen = 0.6 * outside.ray(Vec2(20.2, 30.1));
+    const Vec3 along = outside.lens().ray(Vec2(20.2, 30.1));
+    const Vec3 far_seen = 0.9 * along, near_seen = 0.6 * along;
     const Motion map_from_external = external_from_map.inverse();
     std::vector<double> values;
     for (const Vec3& p : {map_from_external * far_seen, map_from_external * near_seen, Vec3(kNaN, kNaN, kNaN),

@@ -46,14 +46,25 @@ std::optional<Ellipse> ellipse_of_conic(const Eigen::Matrix<double, 6, 1>& conic
     return ellipse;
 }
 
-// The distance of p from the ellipse, along the ray from the centre (close to the geometric
+// Distances of points from an ellipse, along the ray from its centre (close to the geometric
 // distance for the near points that matter).
-double radial_distance(const Ellipse& ellipse, const Vec2& p) {
-    const Vec2 u = ellipse.shape.inverse() * (p - ellipse.centre);
-    const double n = u.norm();
-    if (!(n > 0.0)) return ellipse.minor_radius();
-    return std::abs(n - 1.0) * (ellipse.shape * (u / n)).norm();
-}
+class RadialDistance {
+public:
+    explicit RadialDistance(const Ellipse& ellipse) : ellipse_(ellipse), to_unit_(ellipse.shape.inverse()) {}
+
+    double operator()(const Vec2& p) const {
+        const double dx = p.x() - ellipse_.centre.x(), dy = p.y() - ellipse_.centre.y();
+        const double ux = to_unit_(0, 0) * dx + to_unit_(0, 1) * dy, uy = to_unit_(1, 0) * dx + to_unit_(1, 1) * dy;
+        const double n = std::hypot(ux, uy);
+        if (!(n > 0.0)) return ellipse_.minor_radius();
+        // The ray meets the ellipse at |p - centre| / n.
+        return std::abs(n - 1.0) * std::hypot(dx, dy) / n;
+    }
+
+private:
+    const Ellipse& ellipse_;
+    Mat2 to_unit_;
+};
 
 double median(std::vector<double> values) {
     if (values.empty()) return 0.0;
@@ -78,11 +89,13 @@ std::optional<double> ring_tone(const GrayImage& image, const Ellipse& ellipse, 
 
 std::optional<double> crossing_radius(const GrayImage& image, const Ellipse& ellipse, double angle, double from,
                                       double to, double step, double threshold, bool from_below) {
+    const Vec2 spoke = ellipse.spoke(angle);
+    const double cx = ellipse.centre.x(), cy = ellipse.centre.y(), sx = spoke.x(), sy = spoke.y();
     double previous_value = 0.0, previous_radius = from;
     bool first = true;
     for (double radius = from; radius <= to; radius += step) {
         double v;
-        if (!image.sample(ellipse.at(radius, angle), v)) return std::nullopt;
+        if (!image.sample(cx + radius * sx, cy + radius * sy, v)) return std::nullopt;
         const bool crossed = from_below ? v >= threshold : v <= threshold;
         if (crossed) {
             if (first) return std::nullopt;  // not on the expected side where the ray starts
@@ -127,15 +140,19 @@ std::optional<Ellipse> fit_ellipse(const std::vector<Vec2>& points) {
     spread = std::sqrt(spread / static_cast<double>(n));
     if (!(spread > 0.0)) return std::nullopt;
 
-    Eigen::MatrixXd quadratic(n, 3), linear(n, 3);
-    for (Eigen::Index k = 0; k < n; ++k) {
-        const Vec2 p = (points[static_cast<std::size_t>(k)] - mean) / spread;
-        quadratic.row(k) << p.x() * p.x(), p.x() * p.y(), p.y() * p.y();
-        linear.row(k) << p.x(), p.y(), 1.0;
+    // The scatter matrices of the quadratic terms (x^2, xy, y^2) and the linear ones (x, y, 1).
+    Eigen::Matrix3d s1 = Eigen::Matrix3d::Zero(), s2 = Eigen::Matrix3d::Zero(), s3 = Eigen::Matrix3d::Zero();
+    for (const Vec2& point : points) {
+        const double x = (point.x() - mean.x()) / spread, y = (point.y() - mean.y()) / spread;
+        const double q[3] = {x * x, x * y, y * y}, l[3] = {x, y, 1.0};
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) {
+                s1(r, c) += q[r] * q[c];
+                s2(r, c) += q[r] * l[c];
+                s3(r, c) += l[r] * l[c];
+            }
+        }
     }
-    const Eigen::Matrix3d s1 = quadratic.transpose() * quadratic;
-    const Eigen::Matrix3d s2 = quadratic.transpose() * linear;
-    const Eigen::Matrix3d s3 = linear.transpose() * linear;
     Eigen::FullPivLU<Eigen::Matrix3d> s3_lu(s3);
     if (!s3_lu.isInvertible()) return std::nullopt;
     const Eigen::Matrix3d t = -s3_lu.solve(s2.transpose());
@@ -195,7 +212,8 @@ std::optional<Disc> fit_disc(const GrayImage& image, const Ellipse& guess, doubl
         // Drop points far off the fit (a speck of noise, a neighbour's edge) and fit again.
         std::vector<double> distances;
         distances.reserve(edge.size());
-        for (const Vec2& p : edge) distances.push_back(radial_distance(*fitted, p));
+        const RadialDistance first_fit(*fitted);
+        for (const Vec2& p : edge) distances.push_back(first_fit(p));
         const double limit = 3.0 * median(distances) + 0.1;
         std::vector<Vec2> kept;
         for (std::size_t k = 0; k < edge.size(); ++k)
@@ -205,15 +223,17 @@ std::optional<Disc> fit_disc(const GrayImage& image, const Ellipse& guess, doubl
         if (!fitted) return std::nullopt;
 
         double squares = 0.0;
-        for (const Vec2& p : kept) squares += std::pow(radial_distance(*fitted, p), 2);
+        const RadialDistance final_fit(*fitted);
+        for (const Vec2& p : kept) squares += std::pow(final_fit(p), 2);
         disc.residual = std::sqrt(squares / static_cast<double>(kept.size()));
-        // The new ellipse must still be about the one the rays were cast from.
+        // The new ellipse must still be about the one the rays were cast from, and its edge an
+        // ellipse (a ring's sector or a blot is not, and is dropped at once).
         if ((fitted->centre - e.centre).norm() > 0.5 * major) return std::nullopt;
+        const double minor = fitted->minor_radius();
+        if (!(minor > 0.0) || minor < 0.3 * fitted->major_radius() || disc.residual > 0.1 * minor + 0.3)
+            return std::nullopt;
         disc.edge = *fitted;
     }
-    const double minor = disc.edge.minor_radius(), major = disc.edge.major_radius();
-    if (!(minor > 0.0) || minor < 0.3 * major) return std::nullopt;
-    if (disc.residual > 0.1 * minor + 0.3) return std::nullopt;
     return disc;
 }
 

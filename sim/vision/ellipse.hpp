@@ -17,10 +17,10 @@ struct Ellipse {
     // sense of turning (clockwise on the screen, with y down).
     Mat2 shape = Mat2::Identity();
 
+    // From the centre to the point at `angle` on the ellipse.
+    Vec2 spoke(double angle) const { return shape * Vec2(std::cos(angle), std::sin(angle)); }
     // The point at `angle` on the ellipse scaled by `radius` about its centre.
-    Vec2 at(double radius, double angle) const {
-        return centre + radius * (shape * Vec2(std::cos(angle), std::sin(angle)));
-    }
+    Vec2 at(double radius, double angle) const { return centre + radius * spoke(angle); }
     double major_radius() const;
     double minor_radius() const;
 };

@@ -27,11 +27,12 @@ struct GrayImage {
     }
 
     // Bilinear value at a sub-pixel position; false when the 2 x 2 neighbourhood leaves the image.
-    bool sample(const Vec2& p, double& value) const {
-        const double fx = std::floor(p.x()), fy = std::floor(p.y());
+    bool sample(const Vec2& p, double& value) const { return sample(p.x(), p.y(), value); }
+    bool sample(double px, double py, double& value) const {
+        const double fx = std::floor(px), fy = std::floor(py);
         if (!(fx >= 0.0) || !(fy >= 0.0) || fx + 1.0 > width - 1 || fy + 1.0 > height - 1) return false;
         const int x = static_cast<int>(fx), y = static_cast<int>(fy);
-        const double ax = p.x() - fx, ay = p.y() - fy;
+        const double ax = px - fx, ay = py - fy;
         const std::uint8_t* row0 = &pixels[static_cast<std::size_t>(y) * width + x];
         const std::uint8_t* row1 = row0 + width;
         const double top = row0[0] + ax * (row0[1] - row0[0]);

@@ -36,11 +36,10 @@ public:
         std::vector<char> ring(static_cast<std::size_t>(samples));
         int gap_filled = 0, margin_filled = 0;
         for (int k = 0; k < samples; ++k) {
-            const double angle = kTwoPi * (k + 0.5) / samples;
-            std::optional<double> across = mean_across_ring(angle);
+            const Vec2 spoke = disc_.edge.spoke(kTwoPi * (k + 0.5) / samples);
+            std::optional<double> across = mean_across_ring(spoke);
             double gap, margin;
-            if (!across || !image_.sample(disc_.edge.at((1.0 + r1_) / 2.0, angle), gap) ||
-                !image_.sample(disc_.edge.at(margin_radius(), angle), margin))
+            if (!across || !sample_along(spoke, (1.0 + r1_) / 2.0, gap) || !sample_along(spoke, margin_radius(), margin))
                 return std::nullopt;
             ring[static_cast<std::size_t>(k)] = filled(*across);
             gap_filled += filled(gap);
@@ -73,12 +72,17 @@ private:
 
     bool filled(double value) const { return std::abs(value - disc_.inside) < std::abs(value - disc_.outside); }
 
-    // The mean grey value across the middle of the ring at one angle.
-    std::optional<double> mean_across_ring(double angle) const {
+    bool sample_along(const Vec2& spoke, double radius, double& value) const {
+        return image_.sample(disc_.edge.centre.x() + radius * spoke.x(), disc_.edge.centre.y() + radius * spoke.y(),
+                             value);
+    }
+
+    // The mean grey value across the middle of the ring along one spoke.
+    std::optional<double> mean_across_ring(const Vec2& spoke) const {
         double sum = 0.0;
         for (double t : {0.3, 0.5, 0.7}) {
             double v;
-            if (!image_.sample(disc_.edge.at(r1_ + t * (r2_ - r1_), angle), v)) return std::nullopt;
+            if (!sample_along(spoke, r1_ + t * (r2_ - r1_), v)) return std::nullopt;
             sum += v;
         }
         return sum / 3.0;
@@ -182,12 +186,18 @@ std::vector<FoundMarker> find_markers(const GrayImage& image, const ZOX::CodedCi
         return a.centre.y() != b.centre.y() ? a.centre.y() < b.centre.y() : a.centre.x() < b.centre.x();
     });
     // One disc may have been found twice (as a dark and as a bright region): keep the first.
+    // Sorted by y, so only the markers of the last few rows can repeat one.
     std::vector<FoundMarker> distinct;
+    std::vector<double> radii;
     for (const FoundMarker& m : found) {
-        const bool repeated = std::any_of(distinct.begin(), distinct.end(), [&](const FoundMarker& d) {
-            return (d.centre - m.centre).norm() < d.disc.minor_radius();
-        });
-        if (!repeated) distinct.push_back(m);
+        bool repeated = false;
+        for (std::size_t k = distinct.size(); k-- > 0 && !repeated;) {
+            if (m.centre.y() - distinct[k].centre.y() >= radii[k]) break;
+            repeated = (distinct[k].centre - m.centre).norm() < radii[k];
+        }
+        if (repeated) continue;
+        distinct.push_back(m);
+        radii.push_back(m.disc.minor_radius());
     }
     return distinct;
 }
