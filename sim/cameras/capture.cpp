@@ -121,6 +121,8 @@ bool capture_image(Camera& camera, State& state, const Options& options, int vie
     request.view = view;
     const capture::Intrinsics& k = camera.model().rig.cameras[view].intrinsics;
     std::span<std::uint8_t> image = sized(state.buffers.image, capture::image_bytes(k, camera.model().sensor));
+    if (Problem p = capture::check_image_settings(request.settings, camera.model().sensor))
+        return fail<bool>(p.code, caller + ": " + p.message);
     emulate_acquisition(camera, request.settings.exposure_2d_ms);
     if (Problem p = capture::capture_2d(request, image)) return fail<bool>(p.code, caller + ": " + p.message);
     maps::Result<ZOX::Image>& result = view == 1 && camera.kind() == Kind::X2 ? camera.results().right_image

@@ -232,7 +232,9 @@ std::optional<Disc> fit_disc(const GrayImage& image, const Ellipse& guess, doubl
         const double minor = fitted->minor_radius();
         if (!(minor > 0.0) || minor < 0.3 * fitted->major_radius() || disc.residual > 0.1 * minor + 0.3)
             return std::nullopt;
+        const bool settled = (fitted->centre - e.centre).norm() < 0.01 && (fitted->shape - e.shape).norm() < 0.01;
         disc.edge = *fitted;
+        if (settled) break;
     }
     return disc;
 }
