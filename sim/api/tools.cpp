@@ -52,13 +52,13 @@ int Compensator_FixedMarkers::Initialize(const PointMap& pointmap, const Image& 
 }
 
 int Compensator_FixedMarkers::Update(const PointMap& pointmap, const Image& image, double& error) {
-    return zoxsim::entry<"ZOX::Compensator_FixedMarkers::Update">(
+    return zoxsim::entry<"ZOX::Compensator_FixedMarkers::Update", zoxsim::IntResult::Flag>(
         params(zoxsim::data(this), in(pointmap), in(image), out(&error)),
         [&] { return vision::compensator_update(impl_, pointmap, image, error); });
 }
 
 int Compensator_FixedMarkers::Apply(PointMap& pointmap) {
-    return zoxsim::entry<"ZOX::Compensator_FixedMarkers::Apply">(
+    return zoxsim::entry<"ZOX::Compensator_FixedMarkers::Apply", zoxsim::IntResult::Flag>(
         params(zoxsim::data(this), inout(pointmap)), [&] { return vision::compensator_apply(impl_, pointmap); });
 }
 
@@ -69,7 +69,7 @@ int GetExternalCameraExtrinsicMatrix(const Image& image1, const PointMap& pointm
                                      const unsigned char* external_image3, int external_width,
                                      int external_height, const float* intrinsic, const float* distortion,
                                      float* extrinsic, double& error) {
-    return zoxsim::entry<"ZOX::GetExternalCameraExtrinsicMatrix">(
+    return zoxsim::entry<"ZOX::GetExternalCameraExtrinsicMatrix", zoxsim::IntResult::Flag>(
         params(in(image1), in(pointmap1), zoxsim::data(external_image1), in(image2), in(pointmap2),
                zoxsim::data(external_image2), in(image3), in(pointmap3), zoxsim::data(external_image3),
                in(external_width), in(external_height), zoxsim::data(intrinsic), zoxsim::data(distortion),

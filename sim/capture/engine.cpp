@@ -380,24 +380,24 @@ Problem check_request(const CaptureRequest& r, bool three_d) {
     if (std::string p = r.rig->problem(); !p.empty()) return {ErrorCode::Internal, "device rig: " + p};
     if (r.sensor->image_type != ZOX::ImageType::Mono8 && r.sensor->image_type != ZOX::ImageType::BGR8)
         return {ErrorCode::Internal, "device sensor must give Mono8 or BGR8 images"};
-    if (r.view != 0 && r.view != 1) return invalid_argument("the view camera must be camera 0 or 1");
+    if (r.view != 0 && r.view != 1) return invalid_request("the view camera must be camera 0 or 1");
     if (r.partner != -1 && (r.partner == r.view || (r.partner != 0 && r.partner != 1)))
-        return invalid_argument("the partner camera must be the other camera");
+        return invalid_request("the partner camera must be the other camera");
     if (Problem p = three_d ? check_settings(r.settings, *r.sensor) : check_image_settings(r.settings, *r.sensor)) return p;
     if (!three_d) return {};
 
     if (std::string p = roi_problem(r.settings.roi, r.rig->cameras[r.view].intrinsics); !p.empty())
-        return invalid_argument(p);
+        return invalid_request(p);
     const Mat4& m = r.output_from_view;
     if (!m.allFinite() || m.row(3) != Eigen::RowVector4d(0.0, 0.0, 0.0, 1.0) ||
         !(std::abs(m.topLeftCorner<3, 3>().determinant()) > 1e-12))
-        return invalid_argument("the output transformation must be finite, affine and invertible");
+        return invalid_request("the output transformation must be finite, affine and invertible");
     return {};
 }
 
 Problem check_size(const char* name, std::size_t given, std::size_t wanted) {
     if (given == 0 || given == wanted) return {};
-    return invalid_argument(std::string(name) + " buffer holds " + std::to_string(given) + " values, the capture needs " +
+    return invalid_request(std::string(name) + " buffer holds " + std::to_string(given) + " values, the capture needs " +
                    std::to_string(wanted));
 }
 
@@ -529,7 +529,7 @@ Problem check(const CaptureRequest& r, const CaptureTargets& t) {
     const Intrinsics& view = r.rig->cameras[r.view].intrinsics;
     const std::size_t n = pixel_count(view);
     if (r.partner < 0 && (!t.correspondence.empty() || !t.partner_image.empty()))
-        return invalid_argument("correspondence and a second image need a partner camera");
+        return invalid_request("correspondence and a second image need a partner camera");
     for (Problem p : {check_size("point", t.points.size(), 3 * n), check_size("normal", t.normals.size(), 3 * n),
                       check_size("depth", t.depth.size(), n), check_size("confidence", t.confidence.size(), n),
                       check_size("correspondence", t.correspondence.size(), 2 * n),
@@ -598,7 +598,7 @@ Problem capture_2d(const CaptureRequest& request, std::span<std::uint8_t> image,
     if (Problem p = check_size("image", image.size(), image_bytes(request.rig->cameras[request.view].intrinsics, sensor)))
         return p;
     if (!partner_image.empty()) {
-        if (request.partner < 0) return invalid_argument("a second image needs a partner camera");
+        if (request.partner < 0) return invalid_request("a second image needs a partner camera");
         if (Problem p = check_size("partner image", partner_image.size(),
                                    image_bytes(request.rig->cameras[request.partner].intrinsics, sensor)))
             return p;
@@ -614,7 +614,7 @@ Problem grey_balance(const CaptureRequest& request, const ZOX::ROI& roi, Rgb& ra
     if (request.sensor->image_type != ZOX::ImageType::BGR8)
         return {ErrorCode::NotSupported, "white balance needs a colour camera"};
     const Intrinsics& k = request.rig->cameras[request.view].intrinsics;
-    if (std::string p = roi_problem(roi, k); !p.empty()) return invalid_argument(p);
+    if (std::string p = roi_problem(roi, k); !p.empty()) return invalid_request(p);
     // Measured on the raw channels: no balance, no gamma.
     std::vector<std::uint8_t> image(image_bytes(k, *request.sensor));
     render_camera_image(request, request.view, image, nullptr, ImageShader(request, request.view, false, false));

@@ -34,7 +34,8 @@ public:
     // Renders pattern `pattern` (0 projector full, 1 dark, then the Gray code bits from the most
     // significant one, then the phase steps) as seen by camera frame `frame`, as 8-bit grey
     // levels row after row. Throws std::out_of_range for a frame or pattern that does not
-    // exist and std::invalid_argument when `out` does not hold exactly one byte per pixel.
+    // exist, and std::invalid_argument when `out` does not hold exactly one byte per pixel or
+    // the sequence is not one a capture makes.
     void render(int frame, int pattern, std::span<std::uint8_t> out) const;
 
     // The pattern value in [-1, 1] that projector column `column` shows in pattern `pattern`.

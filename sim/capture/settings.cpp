@@ -133,7 +133,7 @@ CaptureSettings settings_from(const ZOX::X2::CaptureOptions& options) {
     return s;
 }
 
-Problem invalid_argument(std::string message) { return {ErrorCode::InvalidArgument, std::move(message)}; }
+Problem invalid_request(std::string message) { return {ErrorCode::InvalidArgument, std::move(message)}; }
 
 Problem check_image_settings(const CaptureSettings& s, const SensorModel& sensor) {
     const SensorLimits& limits = sensor.limits;
@@ -141,28 +141,28 @@ Problem check_image_settings(const CaptureSettings& s, const SensorModel& sensor
                                    limits.exposure_max_ms, " ms"),
                           in_range("gain_2d", s.gain_2d_db, limits.gain_min_db, limits.gain_max_db, " dB"),
                           in_range("gamma_2d", s.gamma_2d, limits.gamma_min, limits.gamma_max)})
-        if (!p.empty()) return invalid_argument(p);
+        if (!p.empty()) return invalid_request(p);
     for (double w : {s.white_balance.r, s.white_balance.g, s.white_balance.b})
-        if (!(w > 0.0 && w <= 16.0)) return invalid_argument("white balance ratios must lie in (0, 16]");
+        if (!(w > 0.0 && w <= 16.0)) return invalid_request("white balance ratios must lie in (0, 16]");
     switch (s.projector_color) {
         case ZOX::ProjectorColor_Red:
         case ZOX::ProjectorColor_Green:
         case ZOX::ProjectorColor_Blue:
         case ZOX::ProjectorColor_White: return {};
-        default: return invalid_argument("projector_color must be one of Red, Green, Blue and White");
+        default: return invalid_request("projector_color must be one of Red, Green, Blue and White");
     }
 }
 
 Problem check_settings(const CaptureSettings& s, const SensorModel& sensor) {
     if (Problem p = check_image_settings(s, sensor)) return p;
     const SensorLimits& limits = sensor.limits;
-    if (s.exposure_count < 1 || s.exposure_count > 3) return invalid_argument("hdr_exposure_times must be 0 to 3");
+    if (s.exposure_count < 1 || s.exposure_count > 3) return invalid_request("hdr_exposure_times must be 0 to 3");
     for (std::string p : {in_range("gamma_3d", s.gamma_3d, limits.gamma_min, limits.gamma_max),
                           exposure_problem(s, limits), filter_problem(s)})
-        if (!p.empty()) return invalid_argument(p);
+        if (!p.empty()) return invalid_request(p);
 
     const char* name = mode_name(s.mode);
-    if (!name) return invalid_argument("capture_mode must be exactly one capture mode");
+    if (!name) return invalid_request("capture_mode must be exactly one capture mode");
     if (!mode_traits(s.mode))
         return {ErrorCode::NotSupported, std::string("capture mode ") + name + " is not an area capture; use the fixed line scan"};
     if (!(sensor.supported_modes & s.mode))

@@ -23,7 +23,8 @@ struct Problem {
     explicit operator bool() const { return code != ErrorCode::None; }
 };
 
-Problem invalid_argument(std::string message);
+// An InvalidArgument problem: the options or buffers a caller gave.
+Problem invalid_request(std::string message);
 
 // One exposure of the pattern sequence.
 struct Exposure {

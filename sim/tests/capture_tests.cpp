@@ -117,6 +117,7 @@ Maps run(const CaptureRequest& r, bool partner_image = false) {
                                .image = m.image,
                                .partner_image = m.partner_image,
                                .depth_sigma = m.sigma});
+    CHECK(!m.problem);
     return m;
 }
 

@@ -506,10 +506,12 @@ void markers_of_other_kinds_are_not_reported() {
 }
 
 void detection_writes_at_most_1000_markers() {
+    // Rings of one long arc each (5 to 9 sectors), which no disc candidate mistakes for a disc:
+    // this keeps the unoptimised builds quick.
     std::vector<PlacedMarker> placed;
     for (int row = 0; row < 30; ++row)
         for (int col = 0; col < 36; ++col)
-            placed.push_back({MarkerSpec{12, 2.0, 3.0, kCodes[(row + col) % kCodes.size()], 0.3 * col},
+            placed.push_back({MarkerSpec{12, 2.0, 3.0, (1u << (5 + (row + col) % 5)) - 1u, 0.3 * col},
                               Vec2(20.0 + 30.0 * col, 20.0 + 30.0 * row), view_of(4.0, 0.0)});
     const vision::GrayImage image = draw_markers(1100, 920, placed, kDarkOnBright);
     ZOX::Image sdk = sdk_image(image);
@@ -688,16 +690,16 @@ void compensation_removes_drift() {
 
     void* compensator = vision::create_compensator();
     double error = -1.0;
-    CHECK(vision::compensator_update(compensator, after_points, after_image, error) == int(ErrorCode::InvalidState));
-    CHECK(vision::compensator_apply(compensator, after_points) == int(ErrorCode::InvalidState));
+    CHECK(vision::compensator_update(compensator, after_points, after_image, error) == 0 && zoxsim::last_error_code() == int(ErrorCode::InvalidState));
+    CHECK(vision::compensator_apply(compensator, after_points) == 0 && zoxsim::last_error_code() == int(ErrorCode::InvalidState));
     CHECK(vision::compensator_initialize(compensator, before_points, before_image, 10) == int(ErrorCode::NotFound));
     CHECK(contains(zoxsim::last_error_message(), "9 fixed markers found; at least 10 are needed"));
     CHECK(vision::compensator_initialize(compensator, before_points, before_image, 9) == 0);
-    CHECK(vision::compensator_update(compensator, after_points, after_image, error) == 0);
+    CHECK(vision::compensator_update(compensator, after_points, after_image, error) == 1);
     CHECK(error >= 0.0 && error < 0.2);  // millimetres: the depth noise, averaged over each marker
 
     // Moved back, the drifted capture's points are where the reference camera saw them.
-    CHECK(vision::compensator_apply(compensator, after_points) == 0);
+    CHECK(vision::compensator_apply(compensator, after_points) == 1);
     const std::vector<double> compensated = points_of(after_points);
     const Motion reference_from_world = reference.world_from_camera().inverse();
     const Motion drifted_from_world = drifted.world_from_camera().inverse();
@@ -718,9 +720,9 @@ void compensation_removes_drift() {
     // A failed update keeps the drift found before.
     const vision::GrayImage empty = render(800, 600, [](double, double) { return 200.0; });
     ZOX::Image nothing = sdk_image(empty);
-    CHECK(vision::compensator_update(compensator, after_points, nothing, error) == int(ErrorCode::NotFound));
+    CHECK(vision::compensator_update(compensator, after_points, nothing, error) == 0 && zoxsim::last_error_code() == int(ErrorCode::NotFound));
     vision::destroy_compensator(compensator);
-    CHECK(vision::compensator_apply(nullptr, after_points) == int(ErrorCode::InvalidState));
+    CHECK(vision::compensator_apply(nullptr, after_points) == 0 && zoxsim::last_error_code() == int(ErrorCode::InvalidState));
 }
 
 struct Board {
@@ -850,7 +852,7 @@ void external_camera_pose_is_recovered() {
         const int status = vision::external_camera_extrinsic(
             images[0], maps_seen[0], external[0].pixels.data(), images[1], maps_seen[1], external[1].pixels.data(),
             images[2], maps_seen[2], external[2].pixels.data(), 640, 480, k.data(), d.data(), extrinsic.data(), error);
-        CHECK(status == 0);
+        CHECK(status == 1);  // a flag: nonzero for success
         Motion found = Motion::Identity();
         for (int row = 0; row < 3; ++row)
             for (int col = 0; col < 4; ++col) found.matrix()(row, col) = extrinsic[4 * row + col];
@@ -864,17 +866,17 @@ void external_camera_pose_is_recovered() {
         CHECK(vision::external_camera_extrinsic(images[0], maps_seen[0], external[0].pixels.data(), images[1],
                                                 maps_seen[1], nullptr, images[2], maps_seen[2],
                                                 external[2].pixels.data(), 640, 480, k.data(), d.data(),
-                                                extrinsic.data(), error) == int(ErrorCode::InvalidArgument));
+                                                extrinsic.data(), error) == 0 && zoxsim::last_error_code() == int(ErrorCode::InvalidArgument));
         CHECK(contains(zoxsim::last_error_message(), "view 2") && error == -1.0);
         CHECK(vision::external_camera_extrinsic(images[0], maps_seen[0], external[0].pixels.data(), images[1],
                                                 maps_seen[1], external[1].pixels.data(), images[2], maps_seen[2],
                                                 external[2].pixels.data(), 640, 480, nullptr, d.data(),
-                                                extrinsic.data(), error) == int(ErrorCode::InvalidArgument));
+                                                extrinsic.data(), error) == 0 && zoxsim::last_error_code() == int(ErrorCode::InvalidArgument));
         const vision::GrayImage empty = render(640, 480, [](double, double) { return 200.0; });
         CHECK(vision::external_camera_extrinsic(images[0], maps_seen[0], external[0].pixels.data(), images[1],
                                                 maps_seen[1], external[1].pixels.data(), images[2], maps_seen[2],
                                                 empty.pixels.data(), 640, 480, k.data(), d.data(), extrinsic.data(),
-                                                error) == int(ErrorCode::NotFound));
+                                                error) == 0 && zoxsim::last_error_code() == int(ErrorCode::NotFound));
         CHECK(contains(zoxsim::last_error_message(), "view 3: no complete grid"));
         for (ZOX::Image i : images) maps::destroy(i, true);
         for (ZOX::PointMap m : maps_seen) maps::destroy(m, true);
@@ -946,9 +948,9 @@ void tools_run_concurrently() {
             vision::detect_coded_circle_markers(image, ZOX::CodedCircleMarkerType{}, &count, area.data());
             if (count != 9) ++failures;
             double error = 0.0;
-            if (t % 2 == 0 && vision::compensator_update(compensator, points, image, error) != 0) ++failures;
+            if (t % 2 == 0 && vision::compensator_update(compensator, points, image, error) != 1) ++failures;
             ZOX::PointMap own = maps::clone(points);
-            if (vision::compensator_apply(compensator, own) != 0) ++failures;
+            if (vision::compensator_apply(compensator, own) != 1) ++failures;
             maps::destroy(own, true);
         });
     }

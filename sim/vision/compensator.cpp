@@ -97,17 +97,18 @@ int compensator_initialize(void* state, const ZOX::PointMap& pointmap, const ZOX
     });
 }
 
+// Update and Apply answer with a flag, nonzero for success.
 int compensator_update(void* state, const ZOX::PointMap& pointmap, const ZOX::Image& image, double& error) {
-    return reported<int>([&] {
+    return reported<bool>([&] {
         error = compensator(state).update(pointmap, image);
-        return 0;
+        return true;
     });
 }
 
 int compensator_apply(void* state, ZOX::PointMap& pointmap) {
-    return reported<int>([&] {
+    return reported<bool>([&] {
         compensator(state).apply(pointmap);
-        return 0;
+        return true;
     });
 }
 

@@ -101,7 +101,8 @@ int external_camera_extrinsic(const ZOX::Image& image1, const ZOX::PointMap& poi
                               const ZOX::Image& image3, const ZOX::PointMap& pointmap3,
                               const unsigned char* external_image3, int external_width, int external_height,
                               const float* intrinsic, const float* distortion, float* extrinsic, double& error) {
-    return reported<int>([&] {
+    // A flag, nonzero for success.
+    return reported<bool>([&] {
         if (!extrinsic) throw Failure(ErrorCode::InvalidArgument, "the extrinsic area (16 floats) is a null pointer");
         const capture::Intrinsics camera = intrinsics_from(intrinsic, distortion, external_width, external_height);
         const std::array<View, kViews> views{
@@ -111,7 +112,7 @@ int external_camera_extrinsic(const ZOX::Image& image1, const ZOX::PointMap& poi
         const PoseFit fit = best_pose(views, camera);
         write_motion(fit.camera_from_world, extrinsic);
         error = fit.rms_pixels;
-        return 0;
+        return true;
     });
 }
 

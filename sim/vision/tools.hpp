@@ -30,6 +30,8 @@ void* create_compensator();
 void destroy_compensator(void* state);
 int compensator_initialize(void* state, const ZOX::PointMap& pointmap, const ZOX::Image& image,
                            int min_markers);
+// Update, Apply and the external extrinsic answer 1 for success and 0 for failure (flags, as
+// callers read them); Initialize and the others 0 for success (statuses).
 int compensator_update(void* state, const ZOX::PointMap& pointmap, const ZOX::Image& image, double& error);
 int compensator_apply(void* state, ZOX::PointMap& pointmap);
 
