@@ -2,7 +2,6 @@
 
 import numpy as np
 import pytest
-import PyZOX
 import zoxsim
 from PyZOX import ConfidenceMap, CorrespondMap, DepthMap
 

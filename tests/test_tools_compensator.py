@@ -8,24 +8,10 @@ import pytest
 import PyZOX
 import zoxsim
 from PyZOX import Compensator_FixedMarkers, Image, PointMap, Size
+from scripted import handle_of, scripted_image, scripted_point_map
 
 CLASS = "ZOX::Compensator_FixedMarkers::"
 CONSTRUCTOR, DESTRUCTOR = CLASS + "Compensator_FixedMarkers", CLASS + "~Compensator_FixedMarkers"
-
-
-def scripted_image(handle):
-    zoxsim.script("ZOX::Image::Clone", returns=handle)
-    return Image().Clone()
-
-
-def scripted_point_map(handle):
-    zoxsim.script("ZOX::PointMap::Clone", returns=handle)
-    return PointMap().Clone()
-
-
-def handle_of(point_map):
-    point_map.IsValid()
-    return zoxsim.calls("ZOX::PointMap::IsValid")[-1].args[0]
 
 
 @pytest.fixture

@@ -5,21 +5,12 @@ import pytest
 import PyZOX
 import zoxsim
 from PyZOX import CodedCircleMarker, CodedCircleMarkerType, Image, ImageTypeEnum, PointMap, Size
+from scripted import scripted_image, scripted_point_map
 
 DETECT = "ZOX::DetectCodedCircleMarker"
 TRANSFORM = "ZOX::GetTwoCameraTransformByCodedCircleMarker"
 AREA = 1000  # records the module gives the SDK to fill
 DEFAULT_TYPE = {"N": 12, "r1_to_r0_ratio": 2.0, "r2_to_r0_ratio": 3.0}
-
-
-def scripted_image(handle):
-    zoxsim.script("ZOX::Image::Clone", returns=handle)
-    return Image().Clone()
-
-
-def scripted_point_map(handle):
-    zoxsim.script("ZOX::PointMap::Clone", returns=handle)
-    return PointMap().Clone()
 
 
 def markers(count):

@@ -5,26 +5,12 @@ import pytest
 import PyZOX
 import zoxsim
 from PyZOX import Image, PointMap, PointMapTypeEnum, Size
+from scripted import handle_of, scripted_image, scripted_point_map
 
 TRANSFORM = "ZOX::TransformPointCloud"
 ACCURACY = "ZOX::TestAccuracy"
 INTRINSIC = [900.0, 0.0, 320.0, 0.0, 900.0, 240.0, 0.0, 0.0, 1.0]
 DISTORTION = [0.1, -0.05, 0.001, 0.002, 0.0]
-
-
-def scripted_image(handle):
-    zoxsim.script("ZOX::Image::Clone", returns=handle)
-    return Image().Clone()
-
-
-def scripted_point_map(handle):
-    zoxsim.script("ZOX::PointMap::Clone", returns=handle)
-    return PointMap().Clone()
-
-
-def handle_of(point_map):
-    point_map.IsValid()
-    return zoxsim.calls("ZOX::PointMap::IsValid")[-1].args[0]
 
 
 @pytest.mark.parametrize(
