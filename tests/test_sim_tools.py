@@ -160,20 +160,14 @@ def test_markers_on_a_tilted_plane_are_found_at_their_projected_centres_with_the
     assert [m.y for m in found] == sorted(m.y for m in found)
 
 
-@pytest.mark.parametrize(
-    "marker_type",
-    [CodedCircleMarkerType(), None],
-    ids=["default", "N=14"],
-)
-def test_markers_of_another_type_are_not_reported(marker_type):
-    other = marker_pattern(MARKER_POSITIONS, MARKER_CODES, r0=0.005, n=14)
-    pixels, _ = Camera(800, 600, 900.0, looking_down(0.6)).view(other)
-    if marker_type is None:
-        marker_type = CodedCircleMarkerType()
-        marker_type.N = 14
-        assert len(PyZOX.DetectCodedCircleMarker(pixels, marker_type)) == 9
-    else:
-        assert PyZOX.DetectCodedCircleMarker(pixels, marker_type) == []
+def test_markers_of_another_number_of_sectors_are_not_reported():
+    pixels, _ = Camera(800, 600, 900.0, looking_down(0.6)).view(
+        marker_pattern(MARKER_POSITIONS, MARKER_CODES, r0=0.005, n=14)
+    )
+    assert PyZOX.DetectCodedCircleMarker(pixels, CodedCircleMarkerType()) == []
+    fourteen = CodedCircleMarkerType()
+    fourteen.N = 14
+    assert len(PyZOX.DetectCodedCircleMarker(pixels, fourteen)) == 9
 
 
 def test_a_stale_image_finds_nothing_and_says_why():
@@ -244,8 +238,8 @@ def test_transform_point_cloud_agrees_with_numpy_on_a_full_map_of_points_and_nor
 
 def test_the_compensator_moves_a_drifted_capture_back_within_the_noise():
     reference = Camera(800, 600, 900.0, looking_down(0.6, motion(rotation([1, 0.2, 0], 0.3))))
-    drift = motion(rotation([0.2, 1, -0.4], 0.006), (0.003, -0.002, 0.004))
-    drifted = Camera(800, 600, 900.0, reference.world_from_camera @ drift)
+    camera_drift = motion(rotation([0.2, 1, -0.4], 0.006), (0.003, -0.002, 0.004))  # reference from drifted
+    drifted = Camera(800, 600, 900.0, reference.world_from_camera @ camera_drift)
     noise = 0.0003
     compensator = PyZOX.Compensator_FixedMarkers()
     assert compensator.Update(*captured(drifted, depth_noise=noise, seed=5)) == (False, 0.0)
@@ -258,10 +252,10 @@ def test_the_compensator_moves_a_drifted_capture_back_within_the_noise():
     before = np.asarray(points).copy()
     ok, moved = compensator.Apply(points)
     assert ok and moved.IsValid()
-    # The drift fitted is the drift injected: the drifted points come back by its inverse.
-    back = np.linalg.inv(drift)
+    # The drift fitted is the drift injected: the camera moved, so the points come back by the
+    # camera's motion, into the reference camera's frame.
     valid = ~np.isnan(before).any(axis=2)
-    expected = before[valid] @ back[:3, :3].T + back[:3, 3]
+    expected = before[valid] @ camera_drift[:3, :3].T + camera_drift[:3, 3]
     assert np.abs(np.asarray(points)[valid] - expected).max() < noise
 
 
@@ -308,7 +302,7 @@ def test_accuracy_figures_grow_with_depth_noise_and_rays_give_the_same_board():
         status, _, _, mean_error, max_error = PyZOX.TestAccuracy(*board_view(camera, noise, seed), 7, 9, 30.0)
         assert status == 0 and max_error >= mean_error
         figures.append((mean_error, max_error))
-    assert figures == sorted(figures) and figures[0] < figures[1] < figures[2]
+    assert all(a[0] < b[0] and a[1] < b[1] for a, b in zip(figures, figures[1:]))
     # With the camera's intrinsics the centres are where its rays meet the board's plane.
     status, _, points, mean_error, _ = PyZOX.TestAccuracy(*board_view(camera), camera.matrix, [0.0] * 5, 7, 9, 30.0)
     assert status == 0 and mean_error < 0.02
@@ -372,9 +366,11 @@ def test_a_point_map_reprojected_into_the_external_camera_lies_on_its_pixels_nea
     rows, cols = np.nonzero(valid)
     pixels = outside.project(result[valid])
     assert np.abs(pixels - np.stack([cols, rows], axis=1)).max() <= 0.5 + 1e-4
-    in_front = (cols >= 42) & (cols <= 78) & (rows >= 32) & (rows <= 58)
-    np.testing.assert_allclose(result[valid][in_front][:, 2], 0.6, atol=1e-5)
-    assert (result[valid][~in_front][:, 2] > 0.8).all() or (result[valid][~in_front][:, 2] > 0.55).all()
+    depth = result[valid][:, 2]
+    inside_near = (cols >= 42) & (cols <= 78) & (rows >= 32) & (rows <= 58)
+    beyond_near = (cols < 38) | (cols > 82) | (rows < 28) | (rows > 62)
+    np.testing.assert_allclose(depth[inside_near], 0.6, atol=1e-5)
+    np.testing.assert_allclose(depth[beyond_near], 0.9, atol=1e-5)
 
 
 def test_an_extrinsic_that_is_no_rigid_motion_gives_an_invalid_point_map():

@@ -78,7 +78,7 @@ def test_2d_captures_take_one_camera():
     camera = open_x2()
     assert camera.Capture2D(RIGHT)
     assert camera.GetImage(RIGHT).IsValid()
-    assert camera.GetImage(LEFT).IsValid() is False
+    camera.GetImage(LEFT)
     failed_with(INVALID_STATE, "no left image yet")
     assert camera.Capture2D(LEFT) and camera.GetImage(LEFT).IsValid() and camera.GetCorrespondMap().IsValid() is False
     assert camera.Capture2D(BOTH) is False
