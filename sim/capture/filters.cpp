@@ -193,12 +193,14 @@ void remove_outliers(PointGrid& grid, double radius_m, int min_neighbours) {
             const double radius = radius_m > 0.0 ? radius_m : std::max(4.0 * spacing, 5.0 * grid.sigma[i]);
             // Points further away on the grid lie further apart than the radius.
             const double reach = std::min<double>(kMaxWindow, radius / spacing + 1.0);
+            // Away from the borders every offset of the window is on the grid.
+            const bool interior = col >= kMaxWindow && row >= kMaxWindow && col + kMaxWindow < grid.width &&
+                                  row + kMaxWindow < grid.height;
             int found = 0;
             for (const Offset& o : offsets) {
                 if (o.pixels > reach || found >= min_neighbours) break;
-                int x = col + o.dx, y = row + o.dy;
-                if (!on_grid(grid, x, y)) continue;
-                const double* q = &grid.points[3 * index_of(grid, x, y)];
+                if (!interior && !on_grid(grid, col + o.dx, row + o.dy)) continue;
+                const double* q = p + 3 * (static_cast<std::ptrdiff_t>(o.dy) * grid.width + o.dx);
                 double dx = q[0] - p[0], dy = q[1] - p[1], dz = q[2] - p[2];
                 if (dx * dx + dy * dy + dz * dz <= radius * radius) ++found;  // false for NaN
             }

@@ -343,8 +343,9 @@ Viewpoint::Viewpoint(const Scene& scene, const Pose& world_from_frame)
     copy_rows(frame_from_world_.linear(), frame_from_world_rotation_);
     const Vec3 centre = world_from_frame.translation();
     for (int k = 0; k < 3; ++k) centre_[k] = centre[k];
-    for (const Scene::Placed& p : scene.placed_) {
-        View v{true, 0.0, 0.0, 0.0, 0.0, -kInfinity, {}, {}};
+    for (std::size_t i = 0; i < scene.placed_.size(); ++i) {
+        const Scene::Placed& p = scene.placed_[i];
+        View v{true, 0.0, 0.0, 0.0, 0.0, -kInfinity, {}, {}, scene.solids_[i].planar()};
         const Eigen::Map<const Eigen::Matrix<double, 3, 3, Eigen::RowMajor>> local_from_world(p.local_from_world);
         const Vec3 origin(p.origin[0], p.origin[1], p.origin[2]);
         const Vec3 centre_local = local_from_world * (centre - origin);
@@ -427,8 +428,10 @@ bool Viewpoint::blocked(const Vec3& in_frame) const {
         // Anything in the way lies on the line to the centre, so inside the point's region,
         // and nearer to the centre than the point.
         if (ahead && (!may_meet(v, x, y) || v.nearest > point[2])) continue;
-        std::copy(v.origin, v.origin + 3, local.o);
         rotate(v.local_from_frame, point, local.d);
+        // A planar solid is in the way only when the point lies beyond its plane.
+        if (v.planar && (v.origin[2] > 0.0) == (v.origin[2] + local.d[2] > 0.0)) continue;
+        std::copy(v.origin, v.origin + 3, local.o);
         if (scene_.meets_local(i, local, 1e-9, t_max, meeting)) return true;
     }
     return false;

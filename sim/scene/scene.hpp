@@ -137,6 +137,7 @@ private:
         double nearest;   // least depth of the solid's bounding sphere
         double origin[3];            // the viewpoint's centre in the solid's frame
         double local_from_frame[9];  // row after row
+        bool planar;
     };
     static bool may_meet(const View& v, double x, double y) {
         return v.everywhere || (x >= v.x0 && x <= v.x1 && y >= v.y0 && y <= v.y1);

@@ -299,6 +299,12 @@ void depth_noise() {
     CHECK(std::abs(four.residual / base.residual - 0.5) < 0.03);
     CHECK(four.residual > 0.9 * four.predicted && four.residual < 1.1 * four.predicted);
 
+    // A noise-free device gives the plane exactly.
+    Device exact(level, table_at(0.0));
+    exact.sensor.disparity_noise_px = 0.0;
+    Maps flat = run(exact.request(raw_settings()));
+    CHECK(flat.count_valid() == base.points && fit_plane(flat).residual < 1e-9);
+
     // Faster modes are noisier.
     CaptureSettings fast = raw_settings(), ultra = raw_settings();
     fast.mode = ZOX::CaptureMode_Fast;

@@ -554,6 +554,13 @@ void detection_failures() {
     vision::detect_coded_circle_markers(image, ZOX::CodedCircleMarkerType{}, &count, nullptr);
     CHECK(count == 0 && zoxsim::last_error_code() == int(ErrorCode::InvalidArgument));
 
+    // Images beyond what detection searches are refused before its working memory is taken.
+    ZOX::Image huge = maps::create<ZOX::Image>(ZOX::ImageType::Mono8, {8193, 8193}, nullptr, true);
+    vision::detect_coded_circle_markers(huge, ZOX::CodedCircleMarkerType{}, &count, area);
+    CHECK(count == 0 && zoxsim::last_error_code() == int(ErrorCode::InvalidArgument));
+    CHECK(contains(zoxsim::last_error_message(), "64 megapixels"));
+    maps::destroy(huge, true);
+
     maps::destroy(image, true);
     count = 5;
     vision::detect_coded_circle_markers(image, ZOX::CodedCircleMarkerType{}, &count, area);

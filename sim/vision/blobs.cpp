@@ -7,6 +7,8 @@
 
 #include <Eigen/Eigenvalues>
 
+#include "maps/failure.hpp"
+
 namespace zoxsim::vision {
 
 namespace {
@@ -135,6 +137,10 @@ struct Moments {
 }  // namespace
 
 std::vector<Blob> find_blobs(const GrayImage& image, double min_area) {
+    if (static_cast<long long>(image.width) * image.height > kMaxSearchPixels)
+        throw Failure(ErrorCode::InvalidArgument, "an image of " + std::to_string(image.width) + " x " +
+                                                      std::to_string(image.height) +
+                                                      " pixels is larger than the 64 megapixels searched");
     std::vector<Blob> blobs;
     if (image.width < 3 || image.height < 3) return blobs;
     std::vector<Run> runs = labelled_runs(image);

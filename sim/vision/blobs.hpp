@@ -3,6 +3,7 @@
 // their surroundings whose shape is a filled ellipse. Their centres and second moments are
 // only a start; ellipse.hpp refines them on the edge.
 
+#include <string>
 #include <vector>
 
 #include <Eigen/Core>
@@ -20,8 +21,12 @@ struct Blob {
     bool dark = false;
 };
 
+// The largest image the tools search: 64 megapixels. Their working memory grows with the
+// image (about 8 bytes a pixel at worst), so larger ones are refused rather than risked.
+inline constexpr long long kMaxSearchPixels = 1LL << 26;
+
 // Blobs of at least `min_area` pixels that do not touch the image border, in the order of
-// their first row.
+// their first row. Throws a Failure (invalid argument) for an image above kMaxSearchPixels.
 std::vector<Blob> find_blobs(const GrayImage& image, double min_area = 12.0);
 
 }  // namespace zoxsim::vision

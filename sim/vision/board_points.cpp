@@ -41,21 +41,9 @@ std::optional<Plane> fit_plane(const std::vector<Vec3>& points) {
 // The valid points inside every circle's window.
 std::vector<Vec3> board_surface(const PointView& points, const CircleGrid& grid) {
     std::vector<Vec3> surface;
-    for (const Ellipse& circle : grid.circles) {
-        const Ellipse window = window_of(circle);
-        const Mat2 to_unit = window.shape.inverse();
-        const double reach = window.major_radius();
-        const int col0 = std::max(0, static_cast<int>(std::floor(window.centre.x() - reach)));
-        const int col1 = std::min(points.size.width - 1, static_cast<int>(std::ceil(window.centre.x() + reach)));
-        const int row0 = std::max(0, static_cast<int>(std::floor(window.centre.y() - reach)));
-        const int row1 = std::min(points.size.height - 1, static_cast<int>(std::ceil(window.centre.y() + reach)));
-        for (int row = row0; row <= row1; ++row)
-            for (int col = col0; col <= col1; ++col)
-                if ((to_unit * (Vec2(col, row) - window.centre)).squaredNorm() <= 1.0 && points.valid(col, row)) {
-                    const double* p = points.at(col, row);
-                    surface.emplace_back(p[0], p[1], p[2]);
-                }
-    }
+    for (const Ellipse& circle : grid.circles)
+        for_each_point_in(points, window_of(circle),
+                          [&](int, int, const double* p) { surface.emplace_back(p[0], p[1], p[2]); });
     return surface;
 }
 

@@ -22,10 +22,6 @@ struct GrayImage {
     int height = 0;
     std::vector<std::uint8_t> pixels;  // row after row
 
-    std::uint8_t at(int col, int row) const {
-        return pixels[static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + static_cast<std::size_t>(col)];
-    }
-
     // Bilinear value at a sub-pixel position; false when the 2 x 2 neighbourhood leaves the image.
     bool sample(const Vec2& p, double& value) const { return sample(p.x(), p.y(), value); }
     bool sample(double px, double py, double& value) const {

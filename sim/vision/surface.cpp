@@ -56,21 +56,11 @@ void check_same_size(const PointView& points, int image_width, int image_height)
 
 std::optional<Vec3> surface_point(const PointView& points, const Ellipse& window) {
     const double radius = window.major_radius();
-    if (!(radius > 0.0) || !window.centre.allFinite()) return std::nullopt;
-    const Mat2 to_unit = window.shape.inverse();
-    const int col0 = std::max(0, static_cast<int>(std::floor(window.centre.x() - radius)));
-    const int col1 = std::min(points.size.width - 1, static_cast<int>(std::ceil(window.centre.x() + radius)));
-    const int row0 = std::max(0, static_cast<int>(std::floor(window.centre.y() - radius)));
-    const int row1 = std::min(points.size.height - 1, static_cast<int>(std::ceil(window.centre.y() + radius)));
     std::vector<Sample> samples;
-    for (int row = row0; row <= row1; ++row) {
-        for (int col = col0; col <= col1; ++col) {
-            const Vec2 offset = Vec2(col, row) - window.centre;
-            if ((to_unit * offset).squaredNorm() > 1.0 || !points.valid(col, row)) continue;
-            const double* p = points.at(col, row);
-            samples.push_back({terms(offset.x() / radius, offset.y() / radius), Vec3(p[0], p[1], p[2])});
-        }
-    }
+    for_each_point_in(points, window, [&](int col, int row, const double* p) {
+        samples.push_back({terms((col - window.centre.x()) / radius, (row - window.centre.y()) / radius),
+                           Vec3(p[0], p[1], p[2])});
+    });
     if (samples.size() < kMinSamples) return std::nullopt;
     std::optional<Eigen::Matrix<double, 6, 3>> model = fit_model(samples);
     if (!model) return std::nullopt;

@@ -4,6 +4,7 @@
 
 #include <ZOX/Maps.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -38,6 +39,23 @@ template <class Look>
 decltype(auto) read_points(const ZOX::PointMap& pointmap, Look&& look) {
     auto object = maps::live(pointmap);
     return object->read([&](const auto& view) { return look(PointView{view.size, view.data}); });
+}
+
+// Calls visit(col, row, const double* point) for every valid point whose pixel lies inside the
+// window, row after row.
+template <class Visit>
+void for_each_point_in(const PointView& points, const Ellipse& window, Visit&& visit) {
+    const double reach = window.major_radius();
+    if (!(reach > 0.0) || !window.centre.allFinite() || reach > points.size.width + points.size.height) return;
+    const Mat2 to_unit = window.shape.inverse();
+    const int col0 = std::max(0, static_cast<int>(std::floor(window.centre.x() - reach)));
+    const int col1 = std::min(points.size.width - 1, static_cast<int>(std::ceil(window.centre.x() + reach)));
+    const int row0 = std::max(0, static_cast<int>(std::floor(window.centre.y() - reach)));
+    const int row1 = std::min(points.size.height - 1, static_cast<int>(std::ceil(window.centre.y() + reach)));
+    for (int row = row0; row <= row1; ++row)
+        for (int col = col0; col <= col1; ++col)
+            if ((to_unit * (Vec2(col, row) - window.centre)).squaredNorm() <= 1.0 && points.valid(col, row))
+                visit(col, row, points.at(col, row));
 }
 
 // Throws a Failure (invalid argument) unless the point map has the image's size.

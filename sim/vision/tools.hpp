@@ -1,7 +1,7 @@
 #pragma once
 // What the SDK's calibration and measurement tools do. Each function reports failures through
-// the last error and its return value (an int status, 0 for success; the empty handle); none
-// throws.
+// the last error and its return value (an int status, 0 for success, or a flag where noted
+// below; the empty handle); none throws.
 
 #include <ZOX/Tools.h>
 
