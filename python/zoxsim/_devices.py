@@ -29,6 +29,11 @@ def devices() -> list[dict[str, Any]]:
     ``{"camera_matrix": 9 floats, "distortion": 5 floats}``, and the 4 x 4 row-major motions
     ``left_to_right`` and ``left_to_projector`` in metres; all-zero values are derived from the
     image size and working range, which is what the default devices use).
+
+    Printed targets in front of the device: ``targets`` (``{"markers", "board"}``: a card of
+    coded circle markers and a calibration board of circles, each with a ``pose`` of the card's
+    centre in the left camera's frame; nothing placed by default). zoxsim.targets() gives their
+    ground truth.
     """
     return _native.devices()
 

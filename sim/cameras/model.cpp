@@ -6,9 +6,11 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "capture/random.hpp"
 #include "scene/tabletop.hpp"
+#include "scene/targets.hpp"
 
 namespace zoxsim::cameras {
 namespace {
@@ -82,7 +84,38 @@ Rig make_device_rig(const DeviceDescription& device) {
     return rig;
 }
 
-scene::Scene make_scene(const DeviceDescription& device) {
+// left_from_card of a pose given as a rotation vector and a translation.
+Pose left_from_card(const CardPose& given) {
+    const scene::Vec3 rotation(given.rotation[0], given.rotation[1], given.rotation[2]);
+    Pose pose = Pose::Identity();
+    if (const double angle = rotation.norm(); angle > 0.0)
+        pose.linear() = Eigen::AngleAxisd(angle, rotation / angle).toRotationMatrix();
+    pose.translation() = scene::Vec3(given.translation[0], given.translation[1], given.translation[2]);
+    return pose;
+}
+
+// The printed cards stand where the description puts them relative to the left camera.
+void add_targets(const TargetPlacement& targets, const Pose& world_from_left, scene::Scene& scene) {
+    const MarkerCardPlacement& m = targets.markers;
+    if (m.count > 0) {
+        auto card = std::make_shared<const scene::MarkerCard>(scene::MarkerCardSpec{
+            .count = m.count,
+            .r0 = m.r0_mm / 1000.0,
+            .sectors = m.N,
+            .r1_to_r0 = m.r1_to_r0_ratio,
+            .r2_to_r0 = m.r2_to_r0_ratio,
+            .spacing = m.spacing_mm / 1000.0});
+        scene.add(scene::marker_card(world_from_left * left_from_card(m.pose), std::move(card)));
+    }
+    const CircleBoardPlacement& b = targets.board;
+    if (b.rows > 0) {
+        auto board = std::make_shared<const scene::CircleBoard>(scene::CircleBoardSpec{
+            .rows = b.rows, .cols = b.cols, .spacing = b.spacing_mm / 1000.0, .radius = b.radius_mm / 1000.0});
+        scene.add(scene::circle_board(world_from_left * left_from_card(b.pose), std::move(board)));
+    }
+}
+
+scene::Scene make_base_scene(const DeviceDescription& device) {
     const SceneChoice& choice = device.properties.scene;
     const std::string kind(choice.kind, strnlen(choice.kind, sizeof choice.kind));
     scene::TabletopSpec spec;
@@ -94,6 +127,12 @@ scene::Scene make_scene(const DeviceDescription& device) {
         const double inf = std::numeric_limits<double>::infinity();
         scene.add(scene::plane(Pose::Identity(), inf, inf, spec.table));
     }
+    return scene;
+}
+
+scene::Scene make_scene(const DeviceDescription& device, const Rig& rig) {
+    scene::Scene scene = make_base_scene(device);
+    add_targets(device.properties.targets, rig.cameras[0].world_from_camera, scene);
     return scene;
 }
 
@@ -110,7 +149,7 @@ capture::SensorModel make_sensor(const DeviceDescription& device) {
 std::shared_ptr<const DeviceModel> make_model(const DeviceDescription& device) {
     auto model = std::make_shared<DeviceModel>();
     model->rig = make_device_rig(device);
-    model->scene = make_scene(device);
+    model->scene = make_scene(device, model->rig);
     model->sensor = make_sensor(device);
     model->seed = capture::mix64(static_cast<std::uint64_t>(device.properties.scene.seed) ^
                                  std::hash<std::string>{}(device.info.sn));

@@ -3,16 +3,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <sstream>
 #include <utility>
 
 #include "devices/network.hpp"
 #include "devices/text.hpp"
+#include "scene/targets.hpp"
 
 namespace zoxsim {
 namespace {
 
 constexpr int kMaxImageSide = 8192;
 constexpr int kMaxCoverTravelMs = 60000;
+constexpr int kMaxCardMarkers = 1000;
+constexpr int kMaxBoardSide = 100;
 
 NetworkSettings settings(ZOX::NetworkType type, const char* ip, const char* mask, const char* gateway,
                          int mtu) {
@@ -193,6 +197,60 @@ std::string check_sight(const DeviceProperties& properties) {
     return "";
 }
 
+bool finite_positive(double v) { return std::isfinite(v) && v > 0.0; }
+
+// A length or ratio as a user typed it: 0.5, not 0.500000.
+std::string decimal(double v) {
+    std::ostringstream text;
+    text << v;
+    return text.str();
+}
+
+std::string check_pose(const std::string& key, const CardPose& pose, bool placed) {
+    if (!all_finite(pose.rotation, 3) || !all_finite(pose.translation, 3))
+        return key + "field 'pose': rotation and translation must be finite";
+    if (placed && !(pose.translation[2] > 0.0))
+        return key + "field 'pose': field 'translation': the card's centre must lie in front of the left camera "
+                     "(z > 0 metres), got z = " + decimal(pose.translation[2]);
+    return "";
+}
+
+std::string check_marker_card(const MarkerCardPlacement& card) {
+    const std::string key = "field 'targets': field 'markers': ";
+    if (card.count < 0 || card.count > kMaxCardMarkers)
+        return key + "field 'count': expected 0 (no card) to " + std::to_string(kMaxCardMarkers) + ", got " +
+               std::to_string(card.count);
+    if (card.N < 3 || card.N > 31) return key + "field 'N': expected 3 to 31 sectors, got " + std::to_string(card.N);
+    if (!finite_positive(card.r0_mm)) return key + "field 'r0_mm': expected a positive radius in millimetres";
+    const double r1 = card.r1_to_r0_ratio, r2 = card.r2_to_r0_ratio;
+    if (!(r1 > 1.0) || !(r2 > r1) || !(r2 <= 20.0))
+        return key + "fields 'r1_to_r0_ratio' and 'r2_to_r0_ratio': expected 1 < r1/r0 < r2/r0 <= 20, got " +
+               decimal(r1) + " and " + decimal(r2);
+    if (!finite_positive(card.spacing_mm) || !(card.spacing_mm > 2.0 * r2 * card.r0_mm))
+        return key + "field 'spacing_mm': neighbouring markers would overlap: expected more than the ring's "
+                     "diameter, 2 x r2 = " + decimal(2.0 * r2 * card.r0_mm) + " mm";
+    const std::size_t codes = scene::marker_codes(card.count, card.N).size();
+    if (codes < static_cast<std::size_t>(card.count))
+        return key + "field 'count': markers of " + std::to_string(card.N) + " sectors have only " +
+               std::to_string(codes) + " distinct codes, not " + std::to_string(card.count);
+    return check_pose(key, card.pose, card.count > 0);
+}
+
+std::string check_board(const CircleBoardPlacement& board) {
+    const std::string key = "field 'targets': field 'board': ";
+    const bool none = board.rows == 0 && board.cols == 0;
+    auto side = [](int n) { return n >= 2 && n <= kMaxBoardSide; };
+    if (!none && !(side(board.rows) && side(board.cols)))
+        return key + "fields 'rows' and 'cols': expected both 0 (no board) or both 2 to " +
+               std::to_string(kMaxBoardSide) + ", got " + std::to_string(board.rows) + " and " +
+               std::to_string(board.cols);
+    if (!finite_positive(board.radius_mm)) return key + "field 'radius_mm': expected a positive radius in millimetres";
+    if (!finite_positive(board.spacing_mm) || !(board.spacing_mm > 2.0 * board.radius_mm))
+        return key + "field 'spacing_mm': neighbouring circles would touch: expected more than their diameter, " +
+               decimal(2.0 * board.radius_mm) + " mm";
+    return check_pose(key, board.pose, !none);
+}
+
 std::string check_properties(const DeviceProperties& properties) {
     const ZOX::Size& size = properties.image_size;
     if (size.width < 1 || size.width > kMaxImageSide || size.height < 1 || size.height > kMaxImageSide)
@@ -205,6 +263,8 @@ std::string check_properties(const DeviceProperties& properties) {
         return "field 'cover_travel_ms': expected 0 to " + std::to_string(kMaxCoverTravelMs) + " ms, got " +
                std::to_string(properties.cover_travel_ms);
     if (std::string p = check_sight(properties); !p.empty()) return p;
+    if (std::string p = check_marker_card(properties.targets.markers); !p.empty()) return p;
+    if (std::string p = check_board(properties.targets.board); !p.empty()) return p;
     std::string problem;
     auto check_unit = [&](const auto& unit) {
         if (!problem.empty()) return;

@@ -55,6 +55,42 @@ struct SceneChoice {
     int seed = 0;
 };
 
+// Where a printed card stands, relative to the device's left camera (x right, y down, z along
+// its view): a rotation vector (axis times angle, radians) and a translation (metres) of the
+// card's centre. The card's own x and y run along the camera's for a zero rotation.
+struct CardPose {
+    double rotation[3] = {};
+    double translation[3] = {};
+};
+
+// A card of coded circle markers (see scene/targets.hpp): `count` markers, 0 for no card,
+// ceil(sqrt(count)) to a row, centres `spacing_mm` apart, the codes the first `count` valid for
+// N in ascending order.
+struct MarkerCardPlacement {
+    int count = 0;
+    double r0_mm = 5.0;
+    int N = 12;
+    double r1_to_r0_ratio = 2.0;
+    double r2_to_r0_ratio = 3.0;
+    double spacing_mm = 40.0;
+    CardPose pose{};
+};
+
+// A calibration board of rows x cols dark circles; rows 0 for no board.
+struct CircleBoardPlacement {
+    int rows = 0;
+    int cols = 0;
+    double spacing_mm = 30.0;
+    double radius_mm = 7.5;
+    CardPose pose{};
+};
+
+// The printed targets in front of the device; none by default.
+struct TargetPlacement {
+    MarkerCardPlacement markers;
+    CircleBoardPlacement board;
+};
+
 // The simulator's own properties of a device, beside its DeviceInfo.
 struct DeviceProperties {
     ZOX::Size image_size{1280, 1024};
@@ -66,6 +102,7 @@ struct DeviceProperties {
     SceneChoice scene;
     double disparity_noise_px = 0.03;   // depth noise of the decoded pattern, one sigma
     bool emulate_acquisition_time = false;  // captures take exposure x patterns, like a real device
+    TargetPlacement targets{};  // none placed
 };
 
 struct DeviceDescription {
@@ -117,6 +154,40 @@ struct Record<SceneChoice> {
 };
 
 template <>
+struct Record<CardPose> {
+    using R = CardPose;
+    static constexpr const char* name = "card pose";
+    static constexpr auto fields =
+        std::make_tuple(field("rotation", &R::rotation), field("translation", &R::translation));
+};
+
+template <>
+struct Record<MarkerCardPlacement> {
+    using R = MarkerCardPlacement;
+    static constexpr const char* name = "marker card";
+    static constexpr auto fields = std::make_tuple(
+        field("count", &R::count), field("r0_mm", &R::r0_mm), field("N", &R::N),
+        field("r1_to_r0_ratio", &R::r1_to_r0_ratio), field("r2_to_r0_ratio", &R::r2_to_r0_ratio),
+        field("spacing_mm", &R::spacing_mm), field("pose", &R::pose));
+};
+
+template <>
+struct Record<CircleBoardPlacement> {
+    using R = CircleBoardPlacement;
+    static constexpr const char* name = "circle board";
+    static constexpr auto fields =
+        std::make_tuple(field("rows", &R::rows), field("cols", &R::cols), field("spacing_mm", &R::spacing_mm),
+                        field("radius_mm", &R::radius_mm), field("pose", &R::pose));
+};
+
+template <>
+struct Record<TargetPlacement> {
+    using R = TargetPlacement;
+    static constexpr const char* name = "targets";
+    static constexpr auto fields = std::make_tuple(field("markers", &R::markers), field("board", &R::board));
+};
+
+template <>
 struct Record<DeviceProperties> {
     using R = DeviceProperties;
     static constexpr const char* name = "device properties";
@@ -125,7 +196,7 @@ struct Record<DeviceProperties> {
         field("cover_travel_ms", &R::cover_travel_ms), field("color_camera", &R::color_camera),
         field("calibration", &R::calibration), field("scene", &R::scene),
         field("disparity_noise_px", &R::disparity_noise_px),
-        field("emulate_acquisition_time", &R::emulate_acquisition_time));
+        field("emulate_acquisition_time", &R::emulate_acquisition_time), field("targets", &R::targets));
 };
 
 // The devices the system offers after a reset: a USB unit that opens as X1 and X2 (mono), a

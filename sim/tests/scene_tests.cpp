@@ -9,10 +9,12 @@
 #include <random>
 #include <utility>
 #include <stdexcept>
+#include <vector>
 
 #include "tests/check.hpp"
 #include "scene/scene.hpp"
 #include "scene/tabletop.hpp"
+#include "scene/targets.hpp"
 #include "scene/texture.hpp"
 
 namespace {
@@ -203,6 +205,66 @@ void textures() {
     CHECK(a.r == 1.0 && a.g == 0.0 && a.b == 0.0);
 }
 
+bool inked(const Texture& t, double x, double y) { return t.albedo(x, y).r == kInk.r; }
+
+// Every word whose rotations are all at least itself, the slow way.
+bool own_smallest_rotation(unsigned bits, int n) {
+    for (int k = 1; k < n; ++k) {
+        unsigned turned = ((bits >> k) | (bits << (n - k))) & ((1u << n) - 1u);
+        if (turned < bits) return false;
+    }
+    return true;
+}
+
+void printed_targets() {
+    std::vector<int> codes = marker_codes(20, 12);
+    CHECK(codes.size() == 20 && codes[0] == 1 && codes[1] == 3 && codes[2] == 5 && codes[16] == 33 && codes[18] == 37);
+    for (std::size_t k = 0; k < codes.size(); ++k) {
+        CHECK(own_smallest_rotation(static_cast<unsigned>(codes[k]), 12));
+        CHECK(k == 0 || codes[k] > codes[k - 1]);
+    }
+    // Three sectors have only three codes: 001, 011 and 111.
+    CHECK(marker_codes(10, 3) == (std::vector<int>{1, 3, 7}));
+    CHECK(throws_invalid_argument([] { MarkerCard({.count = 4, .sectors = 3}); }));
+
+    // Five markers: three to a row, two rows, centred on the card.
+    const MarkerCard card({.count = 5, .r0 = 0.01, .sectors = 4, .spacing = 0.1});
+    CHECK(card.codes() == (std::vector<int>{1, 3, 5, 7, 15}));
+    CHECK(near(card.centres()[0].x(), -0.1) && near(card.centres()[0].y(), -0.05));
+    CHECK(near(card.centres()[4].x(), 0.0) && near(card.centres()[4].y(), 0.05));
+    CHECK(near(card.half_size().x(), 0.2) && near(card.half_size().y(), 0.15));
+    // Marker 1 (code 0b0011): disc, plain gap, sectors 0 and 1 (angles 0 to 180 degrees) printed.
+    const Vec2 m = card.centres()[1];
+    auto at = [&](double radius_r0, double degrees) {
+        const double a = degrees * std::numbers::pi / 180.0;
+        return inked(card, m.x() + 0.01 * radius_r0 * std::cos(a), m.y() + 0.01 * radius_r0 * std::sin(a));
+    };
+    CHECK(at(0.0, 0) && at(0.95, 200));
+    CHECK(!at(1.5, 45) && !at(1.5, 300));
+    CHECK(at(2.5, 45) && at(2.5, 135) && !at(2.5, 225) && !at(2.5, 315));
+    CHECK(!at(3.2, 45));
+    // The missing sixth marker and the margin are plain paper.
+    CHECK(!inked(card, 0.1, 0.05) && !inked(card, 0.19, 0.0) && !inked(card, 1e300, std::nan("")));
+
+    const CircleBoard board({.rows = 3, .cols = 4, .spacing = 0.02, .radius = 0.005});
+    const std::vector<Vec2> centres = board.centres();
+    CHECK(centres.size() == 12 && near(centres[0].x(), -0.03) && near(centres[0].y(), -0.02));
+    CHECK(near(centres[11].x(), 0.03) && near(centres[11].y(), 0.02));
+    for (const Vec2& c : centres) CHECK(inked(board, c.x() + 0.0049, c.y()) && !inked(board, c.x() + 0.0051, c.y()));
+    CHECK(!inked(board, 0.0, 0.0));  // between circles
+    CHECK(throws_invalid_argument([] { CircleBoard({.rows = 3, .cols = 4, .spacing = 0.01, .radius = 0.005}); }));
+
+    // As a solid the card stands at its pose and carries its print.
+    Scene scene;
+    Pose pose = Pose::Identity();
+    pose.translation() = Vec3(0.0, 0.0, 1.0);
+    std::size_t index = scene.add(circle_board(pose, std::make_shared<const CircleBoard>(board)));
+    auto hit = scene.intersect(ray_from(Vec3::Zero(), Vec3(centres[5].x(), centres[5].y(), 1.0)));
+    CHECK(hit && hit->solid == index && near(hit->t, Vec3(centres[5].x(), centres[5].y(), 1.0).norm()));
+    CHECK(hit && scene.albedo(index, hit->plane_xy).r == kInk.r);
+    CHECK(!scene.intersect(ray_from(Vec3::Zero(), Vec3(0.06, 0.0, 1.0))));  // beyond its margin
+}
+
 void tabletops() {
     Scene a = make_tabletop({0.8, 0});
     Scene b = make_tabletop({0.8, 1});
@@ -230,6 +292,7 @@ int main() {
     viewpoints_agree_with_plain_queries();
     malformed_solids_are_refused();
     textures();
+    printed_targets();
     tabletops();
     return zoxsim_tests::tests_finished("sim scene");
 }

@@ -44,6 +44,8 @@ std::optional<Eigen::Matrix<double, 6, 3>> fit_model(const std::vector<Sample>& 
 }
 
 constexpr std::size_t kMinSamples = 12;
+// One sigma of normal noise per median absolute deviation.
+constexpr double kSigmaPerMedian = 1.4826;
 
 }  // namespace
 
@@ -65,15 +67,15 @@ std::optional<Vec3> surface_point(const PointView& points, const Ellipse& window
     std::optional<Eigen::Matrix<double, 6, 3>> model = fit_model(samples);
     if (!model) return std::nullopt;
 
-    // Points far off the model (a depth edge, a stray point) are left out of a second fit.
+    // Points far off the model (a depth edge, a stray point, the far noisier depth of dark
+    // print) are left out of a second fit. The spread is judged by the median miss, which those
+    // points barely move, where an RMS would grow with them and keep them all.
     std::vector<double> misses;
     misses.reserve(samples.size());
-    double squares = 0.0;
-    for (const Sample& s : samples) {
-        misses.push_back((model->transpose() * s.terms - s.point).norm());
-        squares += misses.back() * misses.back();
-    }
-    const double limit = 3.0 * std::sqrt(squares / static_cast<double>(samples.size()));
+    for (const Sample& s : samples) misses.push_back((model->transpose() * s.terms - s.point).norm());
+    std::vector<double> sorted = misses;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    const double limit = 3.0 * kSigmaPerMedian * sorted[sorted.size() / 2];
     std::vector<Sample> kept;
     kept.reserve(samples.size());
     for (std::size_t k = 0; k < samples.size(); ++k)
