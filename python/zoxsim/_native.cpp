@@ -50,6 +50,7 @@ PYBIND11_MODULE(_native, m) {
     m.def("script", &script, py::arg("name"), py::arg("returns"), py::arg("has_returns"),
           py::arg("out"), py::arg("times"));
     m.def("functions", &zoxsim::control::functions);
+    m.def("live_objects", &zoxsim::control::live_objects);
     zoxsim_native::bind_devices(m);
     zoxsim_native::bind_maps(m);
 }

@@ -19,7 +19,11 @@ void Results::release() {
 
 Camera::Camera(Kind kind, std::shared_ptr<VirtualDevice> device, ZOX::CameraID camera_id,
                std::shared_ptr<DeviceUnit> unit)
-    : kind_(kind), device_(std::move(device)), camera_id_(camera_id), unit_(std::move(unit)) {}
+    : kind_(kind),
+      device_(std::move(device)),
+      camera_id_(camera_id),
+      unit_(std::move(unit)),
+      live_(kind == Kind::X1 ? LiveKind::X1Camera : LiveKind::X2Camera) {}
 
 Camera::~Camera() = default;
 

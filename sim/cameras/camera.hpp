@@ -27,6 +27,7 @@
 #include "cameras/model.hpp"
 #include "cameras/unit.hpp"
 #include "capture/patterns.hpp"
+#include "core/live.hpp"
 #include "devices/device.hpp"
 #include "maps/results.hpp"
 
@@ -137,6 +138,7 @@ private:
     State state_;
     Results results_;
     std::unique_ptr<LineScan> line_scan_;  // guarded by mutex_
+    LiveToken live_;
 };
 
 // What a call needs of the camera it works on.

@@ -2,6 +2,7 @@
 
 #include "core/errors.hpp"
 #include "core/journal.hpp"
+#include "core/live.hpp"
 #include "core/reset.hpp"
 #include "core/script.hpp"
 
@@ -34,6 +35,8 @@ void script(const std::string& name, const std::optional<Value>& returns,
 }
 
 std::vector<std::string> functions() { return function_names(); }
+
+std::vector<std::pair<std::string, std::int64_t>> live_objects() { return live_counts(); }
 
 }  // namespace control
 }  // namespace zoxsim

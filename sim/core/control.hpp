@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/value.hpp"
@@ -33,5 +34,7 @@ ZOX_API void script(const std::string& name, const std::optional<Value>& returns
                     const std::optional<List>& outs, std::int64_t times);
 // The qualified names of all SDK functions the library defines.
 ZOX_API std::vector<std::string> functions();
+// The number of live objects of every kind, by name ("images", "x1_cameras", ...).
+ZOX_API std::vector<std::pair<std::string, std::int64_t>> live_objects();
 
 }  // namespace zoxsim::control

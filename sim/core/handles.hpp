@@ -7,8 +7,12 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
+#include "core/live.hpp"
 #include "core/value.hpp"
 
 namespace zoxsim {
@@ -39,6 +43,12 @@ struct HandleAccess {
     }
 };
 
+// Handle kinds whose slots are what a caller can leak, so the table counts them (LiveKind):
+// a device is permanent state of the system, its handles come and go. Other kinds count their
+// objects themselves, which also catches an object kept alive after its handle ended.
+template <class H>
+inline constexpr bool counts_handle_slots = std::is_same_v<H, ZOX::Device>;
+
 // A thread-safe table of live objects addressed by handles. Lookups hand out shared
 // ownership, so an object stays alive for a call that is using it while another thread
 // destroys its handle.
@@ -59,6 +69,10 @@ public:
         Slot& slot = slots_[index];
         bump(slot);
         slot.object = std::move(object);
+        if constexpr (counts_handle_slots<H>) {
+            slot.counted = live_kind_of<H>;
+            count_created(live_kind_of<H>);
+        }
         return HandleAccess::make<H>({index, slot.generation});
     }
 
@@ -78,7 +92,7 @@ public:
         if (!is_live(words)) return false;
         Slot& slot = slots_[words.first];
         doomed = std::move(slot.object);
-        bump(slot);
+        end(slot);
         free_.push_back(words.first);
         return true;
     }
@@ -90,7 +104,7 @@ public:
             Slot& slot = slots_[index];
             if (!slot.object) continue;
             doomed.push_back(std::move(slot.object));
-            bump(slot);
+            end(slot);
             free_.push_back(index);
         }
     }
@@ -99,7 +113,13 @@ private:
     struct Slot {
         std::uint32_t generation = 0;
         std::shared_ptr<Object> object;
+        std::optional<LiveKind> counted;  // the kind its handle is counted as, if any
     };
+
+    static void end(Slot& slot) {
+        bump(slot);
+        if (slot.counted) count_ended(*std::exchange(slot.counted, std::nullopt));
+    }
 
     // Generation 0 never names a live object, so the all-zero handle is always empty.
     static void bump(Slot& slot) {

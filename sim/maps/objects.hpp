@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/handles.hpp"
+#include "core/live.hpp"
 #include "maps/failure.hpp"
 #include "maps/kinds.hpp"
 #include "maps/storage.hpp"
@@ -161,6 +162,7 @@ private:
     std::size_t count_;
     Storage storage_;
     std::atomic<bool> recycle_{false};
+    LiveToken live_{live_kind_of<H>};
 };
 
 // The live objects of each kind, addressed by their handles. Never destroyed: result objects

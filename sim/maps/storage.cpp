@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "core/live.hpp"
 #include "core/reset.hpp"
 
 namespace zoxsim::maps {
@@ -26,16 +27,24 @@ void advise_huge_pages(std::byte* data, std::size_t bytes) {
 
 }  // namespace
 
+// Aligned by hand inside a plain allocation: glibc serves aligned allocations of map sizes by
+// splitting chunks that it then never reuses, so making and destroying maps in turn grew the
+// heap by about a map per cycle although nothing was leaked.
 Block::Block(std::size_t bytes)
-    : data_(static_cast<std::byte*>(::operator new(bytes, kAlignment))), bytes_(bytes) {
-    advise_huge_pages(data_.get(), bytes);
+    : allocation_(static_cast<std::byte*>(::operator new(bytes + kAlignment - 1))), bytes_(bytes) {
+    const auto address = reinterpret_cast<std::uintptr_t>(allocation_.get());
+    data_ = allocation_.get() + ((kAlignment - address % kAlignment) % kAlignment);
+    advise_huge_pages(data_, bytes);
 }
 
 Block::Block(Block&& other) noexcept
-    : data_(std::move(other.data_)), bytes_(std::exchange(other.bytes_, 0)) {}
+    : allocation_(std::move(other.allocation_)),
+      data_(std::exchange(other.data_, nullptr)),
+      bytes_(std::exchange(other.bytes_, 0)) {}
 
 Block& Block::operator=(Block&& other) noexcept {
-    data_ = std::move(other.data_);
+    allocation_ = std::move(other.allocation_);
+    data_ = std::exchange(other.data_, nullptr);
     bytes_ = std::exchange(other.bytes_, 0);
     return *this;
 }
@@ -47,6 +56,7 @@ Block BlockPool::take(std::size_t bytes) {
         Block block = std::move(*it);
         blocks_.erase(std::next(it).base());
         total_bytes_ -= bytes;
+        count_blocks();
         return block;
     }
     return {};
@@ -63,6 +73,7 @@ void BlockPool::give(Block block) {
     }
     total_bytes_ += block.bytes();
     blocks_.push_back(std::move(block));
+    count_blocks();
 }
 
 void BlockPool::clear() {
@@ -70,7 +81,10 @@ void BlockPool::clear() {
     std::lock_guard lock(mutex_);
     evicted.swap(blocks_);
     total_bytes_ = 0;
+    count_blocks();
 }
+
+void BlockPool::count_blocks() const { set_live_count(LiveKind::PooledBlock, static_cast<std::int64_t>(blocks_.size())); }
 
 std::size_t BlockPool::block_count() const {
     std::lock_guard lock(mutex_);

@@ -22,16 +22,17 @@ public:
     Block(Block&& other) noexcept;
     Block& operator=(Block&& other) noexcept;
 
-    std::byte* data() const { return data_.get(); }
+    std::byte* data() const { return data_; }
     std::size_t bytes() const { return bytes_; }
     explicit operator bool() const { return data_ != nullptr; }
 
 private:
-    static constexpr std::align_val_t kAlignment{64};
+    static constexpr std::size_t kAlignment = 64;
     struct Free {
-        void operator()(std::byte* p) const noexcept { ::operator delete(p, kAlignment); }
+        void operator()(std::byte* p) const noexcept { ::operator delete(p); }
     };
-    std::unique_ptr<std::byte, Free> data_;
+    std::unique_ptr<std::byte, Free> allocation_;  // kAlignment - 1 bytes more than the block
+    std::byte* data_ = nullptr;                    // inside it, aligned
     std::size_t bytes_ = 0;
 };
 
@@ -49,6 +50,8 @@ public:
     std::size_t block_count() const;
 
 private:
+    void count_blocks() const;  // with the lock held
+
     mutable std::mutex mutex_;
     std::vector<Block> blocks_;  // oldest first
     std::size_t total_bytes_ = 0;

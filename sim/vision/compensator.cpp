@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "core/live.hpp"
 #include "maps/failure.hpp"
 #include "vision/marker_positions.hpp"
 #include "vision/rigid.hpp"
@@ -76,6 +77,7 @@ private:
     std::map<int, Vec3> reference_;
     int needed_ = kLeastMarkers;
     std::optional<Motion> drift_;  // current = drift * reference; empty before Initialize succeeds
+    LiveToken live_{LiveKind::Compensator};
 };
 
 FixedMarkerCompensator& compensator(void* state) {
