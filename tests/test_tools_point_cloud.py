@@ -204,6 +204,8 @@ def test_values_the_sdk_did_not_write_read_as_zero():
     [
         (-1, 1),
         (1, -1),
+        (2**31 - 1, 2**31 - 1),  # the product times 3 is past 64 bits
+        (-(2**31), -(2**31)),
         (46341, 46341),  # the product wraps past the int range
         (40000, 40000),  # 2 x the product does
         (65536, 65537),  # wraps all the way round to a small positive count

@@ -4,8 +4,11 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>  // every translation unit sees the same casters for vectors
 
+#include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
@@ -67,6 +70,17 @@ auto with_outs(Call&& sdk) {
     std::apply([](auto&... out) { (zero_fill(out), ...); }, outs);
     auto status = std::apply([&](auto&... out) { return sdk(&out...); }, outs);
     return std::tuple_cat(std::make_tuple(status), std::move(outs));
+}
+
+// The number of values in a rows x cols grid of `per_cell` values each, for storage the module
+// allocates for the SDK to fill. A negative count, or one an int cannot hold (the SDK counts in
+// int), is no size at all: std::bad_alloc, which Python sees as MemoryError, before any SDK call.
+// The product is formed so that it cannot overflow on the way.
+inline std::size_t grid_values(int rows, int cols, int per_cell) {
+    const std::int64_t cells = std::int64_t{rows} * cols;  // below 2^62 in magnitude: exact
+    if (cells < 0 || per_cell < 0) throw std::bad_alloc();
+    if (per_cell != 0 && cells > INT_MAX / per_cell) throw std::bad_alloc();
+    return static_cast<std::size_t>(cells * per_cell);
 }
 
 // The text of a fixed-size character field: up to its first NUL, and never past the field when

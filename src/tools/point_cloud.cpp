@@ -3,10 +3,7 @@
 #include <ZOX/Maps.h>
 #include <ZOX/Tools.h>
 
-#include <climits>
 #include <cstddef>
-#include <cstdint>
-#include <new>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -29,14 +26,8 @@ void transform_point_cloud(const double_array& rotation, const double_array& tra
     ZOX::TransformPointCloud(r, t, pointmap);
 }
 
-// The floats the SDK writes for a rows x cols board, `per_point` for each point. The count is
-// exact: one that is negative, or that the SDK's int arithmetic would wrap, is no size that can
-// be allocated, so the SDK is never handed less room than it will fill.
-std::size_t board_values(int rows, int cols, int per_point) {
-    const std::int64_t count = std::int64_t{rows} * cols * per_point;
-    if (count < 0 || count > INT_MAX) throw std::bad_alloc();
-    return static_cast<std::size_t>(count);
-}
+// The floats the SDK writes for a rows x cols board, `per_point` for each point.
+std::size_t board_values(int rows, int cols, int per_point) { return grid_values(rows, cols, per_point); }
 
 float* storage_of(std::vector<float>& values) { return values.empty() ? nullptr : values.data(); }
 
