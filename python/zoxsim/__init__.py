@@ -21,7 +21,7 @@ from typing import Any, NamedTuple
 
 import PyZOX  # noqa: F401  (loads libZOX.so.1 exactly as a user's script does)
 
-__all__ = ["Call", "reset", "calls", "clear_calls", "script", "functions"]
+__all__ = ["Call", "reset", "calls", "clear_calls", "script", "functions", "live_objects"]
 
 
 def _loaded_sdk_path() -> str:
@@ -51,18 +51,19 @@ from . import _native  # noqa: E402  (only importable once the virtual SDK is kn
 
 _native.enable_journal()
 
-from . import _devices, _maps  # noqa: E402
+from . import _devices, _maps, _targets  # noqa: E402
 from ._devices import *  # noqa: E402,F401,F403
 from ._maps import *  # noqa: E402,F401,F403
+from ._targets import *  # noqa: E402,F401,F403
 
-__all__ += _devices.__all__ + _maps.__all__
+__all__ += _devices.__all__ + _maps.__all__ + _targets.__all__
 
 
 class Call(NamedTuple):
     """One journalled SDK call: the qualified function name and every argument in order."""
 
     name: str
-    args: tuple
+    args: tuple[Any, ...]
 
 
 _OMITTED: Any = object()
@@ -83,7 +84,7 @@ def clear_calls() -> None:
     _native.clear_calls()
 
 
-def script(name: str, *, returns: Any = _OMITTED, out: list | tuple | None = None, times: int = 1) -> None:
+def script(name: str, *, returns: Any = _OMITTED, out: list[Any] | tuple[Any, ...] | None = None, times: int = 1) -> None:
     """Makes the next `times` calls of SDK function `name` return `returns` and write `out`.
 
     `out` holds one value per out-parameter, in parameter order; a None item (or out=None)
@@ -106,3 +107,17 @@ def script(name: str, *, returns: Any = _OMITTED, out: list | tuple | None = Non
 def functions() -> list[str]:
     """The qualified names of every SDK function the virtual SDK defines."""
     return list(_native.functions())
+
+
+def live_objects() -> dict[str, int]:
+    """The number of live objects in the virtual SDK, per kind.
+
+    Keys: ``images``, ``point_maps``, ``depth_maps``, ``confidence_maps`` and
+    ``correspond_maps`` (objects holding memory, a camera's results included; an object stays
+    counted while a call still uses it after its Destroy), ``devices`` (live Device handles),
+    ``x1_cameras`` and ``x2_cameras``, ``compensators`` (Compensator_FixedMarkers objects) and
+    ``pooled_blocks`` (memory kept by Destroy with no_reuse=False for a later object of the same
+    size). zoxsim.reset() returns every count to 0 except ``compensators``, which their Python
+    objects own.
+    """
+    return dict(_native.live_objects())

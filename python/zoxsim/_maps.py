@@ -12,14 +12,22 @@ The values are copied; the map lives in the virtual SDK until ``zoxsim.reset()``
 
 from __future__ import annotations
 
-from typing import Any
+from typing import TYPE_CHECKING, Any, Callable, TypeVar
 
 from . import _native
+
+if TYPE_CHECKING:
+    import numpy
+    import numpy.typing
+
+    import PyZOX
+
+_Map = TypeVar("_Map")
 
 __all__ = ["depth_map", "confidence_map", "correspond_map"]
 
 
-def _values(function: str, values: Any, shape_text: str, channels: int):
+def _values(function: str, values: Any, shape_text: str, channels: int) -> numpy.typing.NDArray[numpy.float64]:
     import numpy  # not at import: PyZOX and zoxsim load NumPy only when it is used
 
     array = numpy.asarray(values)
@@ -31,23 +39,25 @@ def _values(function: str, values: Any, shape_text: str, channels: int):
     return numpy.ascontiguousarray(array, dtype=numpy.float64)
 
 
-def _made(function: str, maker, values):
+def _made(
+    function: str, maker: Callable[[numpy.typing.NDArray[numpy.float64]], _Map], values: numpy.typing.NDArray[numpy.float64]
+) -> _Map:
     try:
         return maker(values)
     except ValueError as error:
         raise ValueError(f"zoxsim.{function}: {error}") from None
 
 
-def depth_map(values: Any):
+def depth_map(values: Any) -> PyZOX.DepthMap:
     """A new PyZOX.DepthMap holding a copy of `values`, depths in metres of shape (h, w); NaN where there is no point."""
     return _made("depth_map", _native.make_depth_map, _values("depth_map", values, "(h, w)", 1))
 
 
-def confidence_map(values: Any):
+def confidence_map(values: Any) -> PyZOX.ConfidenceMap:
     """A new PyZOX.ConfidenceMap holding a copy of `values`, of shape (h, w); 0 where there is no point."""
     return _made("confidence_map", _native.make_confidence_map, _values("confidence_map", values, "(h, w)", 1))
 
 
-def correspond_map(values: Any):
+def correspond_map(values: Any) -> PyZOX.CorrespondMap:
     """A new PyZOX.CorrespondMap holding a copy of `values`, of shape (h, w, 2)."""
     return _made("correspond_map", _native.make_correspond_map, _values("correspond_map", values, "(h, w, 2)", 2))
