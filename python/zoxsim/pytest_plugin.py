@@ -16,7 +16,7 @@ test its own device set (dicts as ``zoxsim.set_devices`` takes them).
 from __future__ import annotations
 
 from collections.abc import Iterator
-from typing import TYPE_CHECKING, Any
+from typing import TYPE_CHECKING, Any, TypeVar
 
 import pytest
 
@@ -26,6 +26,8 @@ if TYPE_CHECKING:
     import PyZOX
 
 MARKER = "zox_devices"
+# X1 or X2: both open, close and destroy alike.
+Camera = TypeVar("Camera", "PyZOX.X1", "PyZOX.X2")
 
 
 def pytest_configure(config: pytest.Config) -> None:
@@ -91,19 +93,26 @@ def _first_device_for(devices: list[PyZOX.Device], camera: str) -> PyZOX.Device:
     pytest.fail(f"no virtual device supports {camera}", pytrace=False)
 
 
+def _opened(kind: str, camera: Camera) -> Iterator[Camera]:
+    """Opens a created camera for one test; closes and destroys it afterwards."""
+    import PyZOX
+
+    try:
+        if not camera.Open():
+            pytest.fail(f"{kind}.Open failed: {PyZOX.GetLastErrorMessage()}", pytrace=False)
+        yield camera
+        camera.Close()
+    finally:
+        type(camera).Destroy(camera)
+
+
 @pytest.fixture
 def zox_x1(zox_system: list[PyZOX.Device]) -> Iterator[PyZOX.X1]:
     """An opened X1 camera (left camera) on the first device that supports X1; closed and destroyed after."""
     import PyZOX
 
-    camera = PyZOX.X1.Create(_first_device_for(zox_system, "X1"), PyZOX.CameraID.CameraID_Left)
-    try:
-        if not camera.Open():
-            pytest.fail(f"X1.Open failed: {PyZOX.GetLastErrorMessage()}", pytrace=False)
-        yield camera
-        camera.Close()
-    finally:
-        PyZOX.X1.Destroy(camera)
+    device = _first_device_for(zox_system, "X1")
+    yield from _opened("X1", PyZOX.X1.Create(device, PyZOX.CameraID.CameraID_Left))
 
 
 @pytest.fixture
@@ -111,11 +120,4 @@ def zox_x2(zox_system: list[PyZOX.Device]) -> Iterator[PyZOX.X2]:
     """An opened X2 camera on the first device that supports X2; closed and destroyed afterwards."""
     import PyZOX
 
-    camera = PyZOX.X2.Create(_first_device_for(zox_system, "X2"))
-    try:
-        if not camera.Open():
-            pytest.fail(f"X2.Open failed: {PyZOX.GetLastErrorMessage()}", pytrace=False)
-        yield camera
-        camera.Close()
-    finally:
-        PyZOX.X2.Destroy(camera)
+    yield from _opened("X2", PyZOX.X2.Create(_first_device_for(zox_system, "X2")))
