@@ -12,6 +12,11 @@ from hypothesis import strategies as st
 
 import fuzzing
 
+# The workers are forked from the test process, where NumPy's and OpenCV's idle thread pools
+# run; a worker only makes SDK calls of its own and needs no lock those threads could hold, and
+# a worker that hung anyway would be reported as a hang.
+pytestmark = pytest.mark.filterwarnings("ignore:This process .* is multi-threaded:DeprecationWarning")
+
 FOUND = fuzzing.discover()
 GENERATOR = fuzzing.Generator(FOUND)
 CI = settings.get_profile("no-crash-ci")
