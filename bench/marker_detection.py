@@ -7,21 +7,12 @@ a ratio.
 """
 
 import sys
-import time
 
 import cv2
 import numpy
 
 import PyZOX
-
-
-def best_time(action, rounds: int) -> float:
-    best = float("inf")
-    for _ in range(rounds):
-        start = time.perf_counter()
-        action()
-        best = min(best, time.perf_counter() - start)
-    return best
+from timing import best_time
 
 
 def draw(width: int, height: int, count: int, r0: float = 9.0) -> numpy.ndarray:

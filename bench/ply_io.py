@@ -8,24 +8,13 @@ reader on the same points, measured in one run and printed as ratios.
 import os
 import sys
 import tempfile
-import time
 
 import numpy
 
 import PyZOX
+from timing import best_time
 
 WIDTH, HEIGHT = 2048, 1536
-
-
-def best_time(action, rounds: int = 7, after=lambda result: None) -> float:
-    """The fastest of `rounds` runs of `action`; `after` gets each result outside the timing."""
-    best = float("inf")
-    for _ in range(rounds):
-        start = time.perf_counter()
-        result = action()
-        best = min(best, time.perf_counter() - start)
-        after(result)
-    return best
 
 
 def filled_point_map() -> PyZOX.PointMap:

@@ -6,20 +6,11 @@ ratio.
 """
 
 import sys
-import time
 
 import numpy
 
 import PyZOX
-
-
-def best_time(action, rounds: int) -> float:
-    best = float("inf")
-    for _ in range(rounds):
-        start = time.perf_counter()
-        action()
-        best = min(best, time.perf_counter() - start)
-    return best
+from timing import best_time
 
 
 def rotation(axis, radians):

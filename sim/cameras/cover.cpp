@@ -5,7 +5,7 @@
 
 #include "cameras/calls.hpp"
 #include "cameras/camera.hpp"
-#include "cameras/stored_options.hpp"
+#include "cameras/per_device.hpp"
 #include "core/errors.hpp"
 #include "core/reset.hpp"
 

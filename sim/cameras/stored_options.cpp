@@ -6,6 +6,7 @@
 
 #include "cameras/calls.hpp"
 #include "cameras/frames.hpp"
+#include "cameras/per_device.hpp"
 #include "cameras/roi.hpp"
 #include "capture/settings.hpp"
 #include "core/records.hpp"

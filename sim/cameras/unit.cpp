@@ -1,8 +1,9 @@
 #include "cameras/unit.hpp"
 
 #include <cmath>
-#include <vector>
+#include <memory>
 
+#include "cameras/per_device.hpp"
 #include "core/reset.hpp"
 
 namespace zoxsim::cameras {
@@ -35,36 +36,8 @@ PartWarmth part_warmth(ZOX::CameraTempSelector selector) {
 
 bool has(unsigned bits, int camera) { return bits & (camera == 0 ? ZOX::CameraID_Left : ZOX::CameraID_Right); }
 
-class UnitRegistry {
-public:
-    std::shared_ptr<DeviceUnit> of(const std::shared_ptr<VirtualDevice>& device) {
-        std::lock_guard lock(mutex_);
-        std::erase_if(units_, [](const Entry& e) { return e.device.expired(); });
-        for (const Entry& e : units_)
-            if (!e.device.owner_before(device) && !device.owner_before(e.device)) return e.unit;
-        // Built outside no lock of the device's: the description is a snapshot.
-        auto unit = std::make_shared<DeviceUnit>(make_model(device->description()));
-        units_.push_back({device, unit});
-        return unit;
-    }
-
-    void clear() {
-        std::vector<Entry> doomed;
-        std::lock_guard lock(mutex_);
-        doomed.swap(units_);
-    }
-
-private:
-    struct Entry {
-        std::weak_ptr<VirtualDevice> device;
-        std::shared_ptr<DeviceUnit> unit;
-    };
-    std::mutex mutex_;
-    std::vector<Entry> units_;
-};
-
-UnitRegistry& registry() {
-    static UnitRegistry& units = *new UnitRegistry;
+PerDevice<DeviceUnit>& registry() {
+    static PerDevice<DeviceUnit>& units = *new PerDevice<DeviceUnit>;
     return units;
 }
 
@@ -115,6 +88,9 @@ void DeviceUnit::advance(Clock::time_point now) {
         heat_[camera] = has(open_, camera) ? heat_[camera] + (1.0 - heat_[camera]) * warm : heat_[camera] * cool;
 }
 
-std::shared_ptr<DeviceUnit> unit_of(const std::shared_ptr<VirtualDevice>& device) { return registry().of(device); }
+std::shared_ptr<DeviceUnit> unit_of(const std::shared_ptr<VirtualDevice>& device) {
+    // The description is a snapshot: the model is built under no lock of the device's.
+    return registry().of(device, [&] { return std::make_shared<DeviceUnit>(make_model(device->description())); });
+}
 
 }  // namespace zoxsim::cameras

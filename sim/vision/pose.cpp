@@ -41,26 +41,37 @@ Mat3 nearest_rotation(const Mat3& m) {
     return svd.matrixU() * d * svd.matrixV().transpose();
 }
 
-// The direct linear transform: the 3 x 4 projection of normalised image coordinates, whose left
-// 3 x 3 part is then the nearest rotation.
-Motion pose_from_dlt(const std::vector<Vec3>& points, const std::vector<Vec2>& xy) {
-    const Eigen::Matrix4d t3 = normalising<3>(points);
-    const Eigen::Matrix3d t2 = normalising<2>(xy);
-    const Eigen::Index n = static_cast<Eigen::Index>(points.size());
-    Eigen::MatrixXd a = Eigen::MatrixXd::Zero(2 * n, 12);
+// The direct linear transform: the 3 x (D + 1) matrix M, up to scale, that maps the homogeneous
+// points `from` onto the image positions `to` (to ~ M from) in least squares, both normalised
+// first so that the system stays well conditioned; M works on the original coordinates.
+template <int D>
+Eigen::Matrix<double, 3, D + 1> direct_linear_transform(const std::vector<Eigen::Matrix<double, D, 1>>& from,
+                                                        const std::vector<Vec2>& to) {
+    constexpr int C = D + 1;
+    const Eigen::Matrix<double, C, C> tf = normalising<D>(from);
+    const Mat3 tt = normalising<2>(to);
+    const Eigen::Index n = static_cast<Eigen::Index>(from.size());
+    Eigen::MatrixXd a = Eigen::MatrixXd::Zero(2 * n, 3 * C);
     for (Eigen::Index k = 0; k < n; ++k) {
-        const Eigen::Vector4d x = t3 * points[static_cast<std::size_t>(k)].homogeneous();
-        const Eigen::Vector3d u = t2 * xy[static_cast<std::size_t>(k)].homogeneous();
-        a.block<1, 4>(2 * k, 0) = x.transpose();
-        a.block<1, 4>(2 * k, 8) = -u.x() * x.transpose();
-        a.block<1, 4>(2 * k + 1, 4) = x.transpose();
-        a.block<1, 4>(2 * k + 1, 8) = -u.y() * x.transpose();
+        const Eigen::Matrix<double, C, 1> x = tf * from[static_cast<std::size_t>(k)].homogeneous();
+        const Vec3 u = tt * to[static_cast<std::size_t>(k)].homogeneous();
+        a.template block<1, C>(2 * k, 0) = x.transpose();
+        a.template block<1, C>(2 * k, 2 * C) = -u.x() * x.transpose();
+        a.template block<1, C>(2 * k + 1, C) = x.transpose();
+        a.template block<1, C>(2 * k + 1, 2 * C) = -u.y() * x.transpose();
     }
     Eigen::JacobiSVD<Eigen::MatrixXd> svd(a, Eigen::ComputeThinV);
-    const Eigen::VectorXd h = svd.matrixV().col(11);
-    Mat34 normalised;
-    normalised << h.segment<4>(0).transpose(), h.segment<4>(4).transpose(), h.segment<4>(8).transpose();
-    Mat34 p = t2.inverse() * normalised * t3;
+    const Eigen::VectorXd h = svd.matrixV().col(3 * C - 1);
+    Eigen::Matrix<double, 3, C> normalised;
+    normalised << h.template segment<C>(0).transpose(), h.template segment<C>(C).transpose(),
+        h.template segment<C>(2 * C).transpose();
+    return tt.inverse() * normalised * tf;
+}
+
+// A general pose: the 3 x 4 projection of normalised image coordinates, whose left 3 x 3 part is
+// then the nearest rotation.
+Motion pose_from_dlt(const std::vector<Vec3>& points, const std::vector<Vec2>& xy) {
+    Mat34 p = direct_linear_transform<3>(points, xy);
     // P and -P project alike; the camera's has a left part of positive determinant.
     if (p.leftCols<3>().determinant() < 0.0) p = -p;
     Eigen::JacobiSVD<Mat3> left(p.leftCols<3>());
@@ -90,22 +101,7 @@ Motion pose_from_homography(const std::vector<Vec3>& points, const std::vector<V
 
     std::vector<Vec2> uv;
     for (const Vec3& p : points) uv.push_back((plane_from_world * p).head<2>());
-    const Mat3 tu = normalising<2>(uv), tx = normalising<2>(xy);
-    const Eigen::Index n = static_cast<Eigen::Index>(points.size());
-    Eigen::MatrixXd a = Eigen::MatrixXd::Zero(2 * n, 9);
-    for (Eigen::Index k = 0; k < n; ++k) {
-        const Vec3 u = tu * uv[static_cast<std::size_t>(k)].homogeneous();
-        const Vec3 x = tx * xy[static_cast<std::size_t>(k)].homogeneous();
-        a.block<1, 3>(2 * k, 0) = u.transpose();
-        a.block<1, 3>(2 * k, 6) = -x.x() * u.transpose();
-        a.block<1, 3>(2 * k + 1, 3) = u.transpose();
-        a.block<1, 3>(2 * k + 1, 6) = -x.y() * u.transpose();
-    }
-    Eigen::JacobiSVD<Eigen::MatrixXd> svd(a, Eigen::ComputeThinV);
-    const Eigen::VectorXd h = svd.matrixV().col(8);
-    Mat3 normalised;
-    normalised << h.segment<3>(0).transpose(), h.segment<3>(3).transpose(), h.segment<3>(6).transpose();
-    Mat3 homography = tx.inverse() * normalised * tu;
+    Mat3 homography = direct_linear_transform<2>(uv, xy);
     if (homography(2, 2) < 0.0) homography = -homography;  // the plane's origin lies in front
     const double scale = (homography.col(0).norm() + homography.col(1).norm()) / 2.0;
     Mat3 r;
