@@ -29,6 +29,13 @@ DIGITS = {
 }
 
 
+def require(succeeded: bool, what: str) -> None:
+    """Stops with the SDK's reason when a call reports failure; a successful call leaves the last
+    error as it was, so it is read only after a status said failure."""
+    if not succeeded:
+        raise SystemExit(f"{what} failed: {PyZOX.GetLastErrorMessage()} (error {PyZOX.GetLastError()})")
+
+
 def place_card() -> None:
     """One device looking at the tabletop with a marker card 0.55 m in front, tilted 25 degrees."""
     tilt = math.radians(25)
@@ -42,11 +49,13 @@ def place_card() -> None:
 
 def capture() -> PyZOX.Image:
     camera = PyZOX.X1.Create(PyZOX.SystemFindDevice(SERIAL))
-    camera.Open()
+    require(camera.IsValid(), "X1.Create")
+    require(camera.Open(), "X1.Open")
     options = PyZOX.X1_CaptureOptions()
     options.exposure_time_2d = 6  # the light-grey card stays below saturation
-    camera.Capture2D(options)
+    require(camera.Capture2D(options), "X1.Capture2D")
     image = camera.GetImage()
+    require(image.IsValid(), "X1.GetImage")
     camera.Close()
     return image
 
@@ -78,7 +87,7 @@ def main() -> None:
     output = sys.argv[1] if len(sys.argv) > 1 else "markers.png"
     zoxsim.reset()
     place_card()
-    PyZOX.SystemInit()
+    require(PyZOX.SystemInit(), "SystemInit")
     image = capture()
     found = PyZOX.DetectCodedCircleMarker(image, PyZOX.CodedCircleMarkerType())
 
@@ -90,6 +99,7 @@ def main() -> None:
         draw_marker(pixels, marker.x, marker.y, marker.code)
     saved = drawing.SaveImage(output)
     PyZOX.Image.Destroy(drawing)
+    require(saved, f"SaveImage({output!r})")
 
     placed = {code: centre for code, centre in zoxsim.targets(SERIAL)["markers"]}
     print(f"{len(found)} markers found, {len(placed)} placed")
@@ -98,7 +108,7 @@ def main() -> None:
         truth = f"placed at ({where[0]:+.3f}, {where[1]:+.3f}, {where[2]:.3f}) m" if where else "not placed"
         print(f"  code {marker.code:4d} at pixel ({marker.x:7.2f}, {marker.y:7.2f}), {truth}")
     print("every placed code found:", sorted(placed) == sorted(m.code for m in found))
-    print("image saved:", saved, output)
+    print("image saved:", output)
     PyZOX.SystemShutdown()
 
 

@@ -752,7 +752,10 @@ def finish(running: _Running, timeout: float) -> Outcome:
         return _verdict(running, "undocumented exception: " + bad[0].split(" ", 2)[-1].replace("\\n", "\n"))
     if code != 0:
         return _verdict(running, f"exit status {code}")
-    log = _read_log(running)
+    # An allocation AddressSanitizer refuses (it then fails as it would without the sanitizer)
+    # is announced by a warning, not a report.
+    log = "\n".join(line for line in _read_log(running).splitlines()
+                    if "WARNING: AddressSanitizer failed to allocate" not in line)
     if any(mark in log for mark in SANITIZER_MARKS):
         return _verdict(running, "sanitizer or runtime report:\n" + log[-4000:])
     _cleanup(running)

@@ -285,7 +285,8 @@ REFUSED = [
 
 
 @pytest.mark.parametrize("cls, name, value", REFUSED,
-                         ids=[f"{CAMERA[c]}.{n}={v!r}" for c, n, v in REFUSED])
+                         ids=[f"{CAMERA[c]}.{n}={type(v).__name__ if ' at 0x' in repr(v) else repr(v)}"
+                              for c, n, v in REFUSED])  # ids free of addresses: every worker collects the same
 def test_setter_refuses_values_outside_the_field_type(cls, name, value):
     options = cls()
     with pytest.raises(TypeError):

@@ -35,19 +35,6 @@ def balanced():
     live()
 
 
-def small_device():
-    zoxsim.set_devices([SMALL])
-    PyZOX.SystemInit()
-    return PyZOX.SystemFindDevice("SIM0001")
-
-
-def open_camera(kind):
-    device = small_device()
-    camera = PyZOX.X1.Create(device, CameraID.CameraID_Left) if kind == "x1" else PyZOX.X2.Create(device)
-    assert camera.Open(), PyZOX.GetLastErrorMessage()
-    return camera
-
-
 def test_every_kind_is_reported_by_name():
     assert list(zoxsim.live_objects()) == KINDS
 
@@ -178,8 +165,8 @@ def test_device_handles_are_counted_once_until_destroyed_or_shut_down():
         ("x2", dict(images=2, point_maps=1, depth_maps=1, confidence_maps=1, correspond_maps=1)),
     ],
 )
-def test_captures_write_their_results_in_place_and_the_camera_ends_them(kind, results):
-    camera = open_camera(kind)
+def test_captures_write_their_results_in_place_and_the_camera_ends_them(open_camera, kind, results):
+    camera = open_camera(kind.upper(), **SMALL)
     cameras = {f"{kind}_cameras": 1}
     live(devices=1, **cameras)
     for _ in range(3):
@@ -198,8 +185,8 @@ def test_captures_write_their_results_in_place_and_the_camera_ends_them(kind, re
     live(devices=1)
 
 
-def test_a_destroyed_result_is_replaced_by_the_next_capture():
-    camera = open_camera("x1")
+def test_a_destroyed_result_is_replaced_by_the_next_capture(open_camera):
+    camera = open_camera("X1", **SMALL)
     assert camera.Capture()
     for _ in range(3):
         PyZOX.Image.Destroy(camera.GetImage())
@@ -208,8 +195,8 @@ def test_a_destroyed_result_is_replaced_by_the_next_capture():
     live(devices=1, x1_cameras=1, images=1, point_maps=1, depth_maps=1, confidence_maps=1)
 
 
-def test_failed_captures_make_nothing():
-    camera = PyZOX.X1.Create(small_device(), CameraID.CameraID_Left)
+def test_failed_captures_make_nothing(virtual_device):
+    camera = PyZOX.X1.Create(virtual_device(**SMALL), CameraID.CameraID_Left)
     assert camera.Capture() is False  # not open
     assert camera.Capture2D() is False
     live(devices=1, x1_cameras=1)
@@ -221,8 +208,8 @@ def test_failed_captures_make_nothing():
     live(x1_cameras=1)
 
 
-def test_failed_camera_creations_make_nothing():
-    device = small_device()
+def test_failed_camera_creations_make_nothing(virtual_device):
+    device = virtual_device(**SMALL)
     assert PyZOX.X1.Create(device, CameraID.CameraID_Both).IsValid() is False
     zoxsim.set_devices([SMALL | {"support_x2": False}])
     PyZOX.SystemInit()
@@ -231,8 +218,8 @@ def test_failed_camera_creations_make_nothing():
     live(devices=1)
 
 
-def test_a_shutdown_with_live_cameras_and_results_is_ended_by_the_reset():
-    camera = open_camera("x2")
+def test_a_shutdown_with_live_cameras_and_results_is_ended_by_the_reset(open_camera):
+    camera = open_camera("X2", **SMALL)
     assert camera.Capture()
     PyZOX.SystemShutdown()
     live(x2_cameras=1, images=2, point_maps=1, depth_maps=1, confidence_maps=1, correspond_maps=1)
@@ -271,8 +258,8 @@ def test_compensators_live_as_long_as_their_python_objects():
     live()
 
 
-def test_the_reset_ends_every_kind():
-    camera = open_camera("x1")
+def test_the_reset_ends_every_kind(open_camera):
+    camera = open_camera("X1", **SMALL)
     assert camera.Capture()
     assert PyZOX.X2.Create(PyZOX.SystemFindDevice("SIM0001")).IsValid()
     PyZOX.ImageDestroy(PyZOX.ImageCreate(MONO8, Size(16, 16)), no_reuse=False)

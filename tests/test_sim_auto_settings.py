@@ -6,11 +6,12 @@ import pytest
 import PyZOX
 import tifffile
 import zoxsim
-from PyZOX import ROI, CameraID, X1, X2
+from PyZOX import ROI, CameraID
 
 WIDTH, HEIGHT = 160, 128
 TARGET = 0.9 * 255  # the level the bright part of the ROI is brought to
 OPTIONS = {"X1": PyZOX.X1_CaptureOptions, "X2": PyZOX.X2_CaptureOptions}
+pytestmark = pytest.mark.zox_devices([{"image_size": {"width": WIDTH, "height": HEIGHT}}])
 
 
 @pytest.fixture(params=["X1", "X2"])
@@ -18,13 +19,6 @@ def kind(request):
     return request.param
 
 
-def open_camera(kind, **device):
-    zoxsim.set_devices([{"image_size": {"width": WIDTH, "height": HEIGHT}, **device}])
-    PyZOX.SystemInit()
-    found = PyZOX.SystemListDevices(PyZOX.SystemListDeviceTypeEnum.All)[1][0]
-    camera = X1.Create(found, CameraID.CameraID_Left) if kind == "X1" else X2.Create(found)
-    assert camera.Open()
-    return camera
 
 
 def record(camera, kind, options):
@@ -67,7 +61,7 @@ def light(time_ms, gain_db, brightness):
 
 
 @pytest.mark.parametrize("start", [(3, 0.0), (11, 0.0), (100, 20.0)])
-def test_auto_capture_brings_the_bright_part_to_its_target_from_any_start(tmp_path, kind, start):
+def test_auto_capture_brings_the_bright_part_to_its_target_from_any_start(open_camera, tmp_path, kind, start):
     camera = open_camera(kind)
     options = OPTIONS[kind]()
     options.exposure_time_3d = options.exposure_time_2d = start[0]
@@ -81,7 +75,7 @@ def test_auto_capture_brings_the_bright_part_to_its_target_from_any_start(tmp_pa
     assert (result.gain_3d, result.gain_2d, result.projector_brightness) == (0.0, 0.0, 240)
 
 
-def test_auto_capture_measures_inside_the_roi(tmp_path, kind):
+def test_auto_capture_measures_inside_the_roi(open_camera, tmp_path, kind):
     camera = open_camera(kind)
     options = OPTIONS[kind]()
     whole = camera.GetAutoCaptureSetting(options)[1]
@@ -93,7 +87,7 @@ def test_auto_capture_measures_inside_the_roi(tmp_path, kind):
     assert np.percentile(full, 99) > np.percentile(inside(full, roi), 99)
 
 
-def test_auto_hdr_spans_the_bright_and_the_dark_part(tmp_path, kind):
+def test_auto_hdr_spans_the_bright_and_the_dark_part(open_camera, tmp_path, kind):
     camera = open_camera(kind)
     options = OPTIONS[kind]()
     ok, hdr = camera.GetAutoHdrCaptureSetting(options)
@@ -120,7 +114,7 @@ def test_auto_hdr_spans_the_bright_and_the_dark_part(tmp_path, kind):
     assert camera.Capture(hdr) and np.isfinite(np.asarray(camera.GetPointMap())[..., 2]).mean() > 0.5
 
 
-def test_auto_noise_removal_follows_the_point_spacing(kind):
+def test_auto_noise_removal_follows_the_point_spacing(open_camera, kind):
     camera = open_camera(kind)
     options = OPTIONS[kind]()
     ok, result = camera.GetAutoNoiseRemovalSetting(options)
@@ -149,7 +143,7 @@ def test_auto_noise_removal_follows_the_point_spacing(kind):
         ("GetAutoNoiseRemovalSetting", ()),
     ],
 )
-def test_the_sdk_writes_only_the_out_record(kind, call, args):
+def test_the_sdk_writes_only_the_out_record(open_camera, kind, call, args):
     camera = open_camera(kind)
     options = OPTIONS[kind]()
     options.exposure_time_3d, options.scan_times = 4, 2
@@ -179,7 +173,7 @@ def test_the_sdk_writes_only_the_out_record(kind, call, args):
         ("empty scene", 5, "the projector lights nothing inside the roi to measure"),
     ],
 )
-def test_failures_leave_the_record_as_given(kind, setup, error, message):
+def test_failures_leave_the_record_as_given(open_camera, kind, setup, error, message):
     camera = open_camera(kind, scene={"kind": "empty", "seed": 0}) if setup == "empty scene" else open_camera(kind)
     options, roi = OPTIONS[kind](), ROI()
     if setup == "closed":

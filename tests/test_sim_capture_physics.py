@@ -15,22 +15,7 @@ PLANE = {"kind": b"plane"}
 NEAR_MM, FAR_MM = 300, 900  # the template device's working range
 
 
-def device(**properties):
-    zoxsim.set_devices([{"image_size": SIZE, **properties}])
-    PyZOX.SystemInit()
-    return PyZOX.SystemFindDevice("SIM0001")
-
-
-def open_x1(camid=CameraID.CameraID_Left, **properties):
-    camera = PyZOX.X1.Create(device(**properties), camid)
-    assert camera.Open(), PyZOX.GetLastErrorMessage()
-    return camera
-
-
-def open_x2(**properties):
-    camera = PyZOX.X2.Create(device(**properties))
-    assert camera.Open(), PyZOX.GetLastErrorMessage()
-    return camera
+pytestmark = pytest.mark.zox_devices([{"image_size": SIZE}])
 
 
 def captured_points(camera, options=None):
@@ -73,10 +58,10 @@ def expected_depth_sigma(camera, points, disparity_noise):
     return disparity_noise * z * z / (camera_matrix[0] * baseline)
 
 
-def test_the_ground_plane_carries_the_configured_noise():
+def test_the_ground_plane_carries_the_configured_noise(open_camera):
     residuals = {}
     for noise in (0.0, 0.02, 0.06):
-        camera = open_x1(scene=PLANE, disparity_noise_px=noise)
+        camera = open_camera("X1", scene=PLANE, disparity_noise_px=noise)
         points = captured_points(camera)
         residuals[noise] = plane_residual(points)[0]
         if noise:
@@ -86,8 +71,8 @@ def test_the_ground_plane_carries_the_configured_noise():
     assert residuals[0.06] / residuals[0.02] == pytest.approx(3.0, rel=0.15)
 
 
-def test_averaged_scans_and_smoothing_lower_the_noise():
-    camera = open_x1(scene=PLANE)
+def test_averaged_scans_and_smoothing_lower_the_noise(open_camera):
+    camera = open_camera("X1", scene=PLANE)
     single = plane_residual(captured_points(camera))[0]
     assert plane_residual(captured_points(camera, x1_options(scan_times=4)))[0] / single == pytest.approx(0.5, rel=0.15)
     for filtered in (x1_options(smoothness=PyZOX.SmoothnessLevel.SmoothnessLevel_Strong),
@@ -95,8 +80,8 @@ def test_averaged_scans_and_smoothing_lower_the_noise():
         assert plane_residual(captured_points(camera, filtered))[0] < 0.5 * single
 
 
-def test_valid_depth_lies_in_the_working_range_and_shadows_are_invalid():
-    camera = open_x1()
+def test_valid_depth_lies_in_the_working_range_and_shadows_are_invalid(zox_x1):
+    camera = zox_x1
     depth = numpy.asarray(camera.GetDepthMap()) if camera.Capture() else None
     valid = numpy.isfinite(depth)
     assert 0.9 < valid.mean() < 0.9995  # the solids cast projector shadows on the table
@@ -105,8 +90,8 @@ def test_valid_depth_lies_in_the_working_range_and_shadows_are_invalid():
 
 @pytest.mark.parametrize("kind, camid", [("X1", CameraID.CameraID_Left), ("X1", CameraID.CameraID_Right),
                                           ("X2", CameraID.CameraID_Left)])
-def test_maps_agree_with_each_other_and_with_the_reported_calibration(kind, camid):
-    camera = open_x1(camid) if kind == "X1" else open_x2()
+def test_maps_agree_with_each_other_and_with_the_reported_calibration(open_camera, kind, camid):
+    camera = open_camera("X1", camid) if kind == "X1" else open_camera("X2")
     options = x1_options(calc_normal=True) if kind == "X1" else PyZOX.X2_CaptureOptions()
     if kind == "X2":
         options.calc_normal = True
@@ -131,8 +116,8 @@ def test_maps_agree_with_each_other_and_with_the_reported_calibration(kind, cami
     assert ((normals[valid] * points[valid]).sum(axis=1) < 0).all()  # facing the camera
 
 
-def test_the_correspondence_map_follows_the_calibration():
-    camera = open_x2()
+def test_the_correspondence_map_follows_the_calibration(zox_x2):
+    camera = zox_x2
     points = captured_points(camera)
     valid = numpy.isfinite(points[..., 2])
     correspondence = numpy.asarray(camera.GetCorrespondMap())
@@ -150,9 +135,9 @@ def test_the_correspondence_map_follows_the_calibration():
     assert (correspondence[valid][:, 1] < SIZE["height"]).all()
 
 
-def normal_errors_deg(noise, radius):
+def normal_errors_deg(open_camera, noise, radius):
     """Angles between the normals of a bare-table capture and the table's fitted normal."""
-    camera = open_x1(scene=PLANE, disparity_noise_px=noise)
+    camera = open_camera("X1", scene=PLANE, disparity_noise_px=noise)
     points = captured_points(camera, x1_options(calc_normal=True, calc_normal_radius=radius))
     _, plane_normal = plane_residual(points)
     normals = numpy.asarray(camera.GetPointMap().GetNormalDataPtr())
@@ -160,14 +145,15 @@ def normal_errors_deg(noise, radius):
     return numpy.degrees(numpy.arccos(numpy.clip(numpy.abs(normals[valid] @ plane_normal), 0.0, 1.0)))
 
 
-def test_normals_fit_the_surface_and_a_wider_radius_averages_the_noise():
-    assert normal_errors_deg(0.0, 5).max() < 0.01
-    narrow, wide = numpy.median(normal_errors_deg(0.03, 2)), numpy.median(normal_errors_deg(0.03, 12))
+def test_normals_fit_the_surface_and_a_wider_radius_averages_the_noise(open_camera):
+    assert normal_errors_deg(open_camera, 0.0, 5).max() < 0.01
+    narrow = numpy.median(normal_errors_deg(open_camera, 0.03, 2))
+    wide = numpy.median(normal_errors_deg(open_camera, 0.03, 12))
     assert wide < 0.5 * narrow < 15.0
 
 
-def test_truncation_cuts_along_z_in_millimetres():
-    camera = open_x1()
+def test_truncation_cuts_along_z_in_millimetres(zox_x1):
+    camera = zox_x1
     full = captured_points(camera).copy()
     middle_mm = 1000 * numpy.nanmedian(full[..., 2])
     near = captured_points(camera, x1_options(truncate_z_max=middle_mm))
@@ -177,8 +163,8 @@ def test_truncation_cuts_along_z_in_millimetres():
     assert numpy.nanmin(far[..., 2]) >= middle_mm / 1000
 
 
-def test_nothing_is_valid_outside_the_roi():
-    camera = open_x1()
+def test_nothing_is_valid_outside_the_roi(zox_x1):
+    camera = zox_x1
     points = captured_points(camera, x1_options(roi=PyZOX.ROI(40, 30, 100, 80)))
     valid = numpy.isfinite(points[..., 2])
     inside = numpy.zeros_like(valid)
@@ -189,16 +175,16 @@ def test_nothing_is_valid_outside_the_roi():
     assert PyZOX.GetLastError() == 1 and "roi must lie inside" in PyZOX.GetLastErrorMessage()
 
 
-def test_the_confidence_threshold_drops_weak_points():
-    camera = open_x1()
+def test_the_confidence_threshold_drops_weak_points(zox_x1):
+    camera = zox_x1
     captured_points(camera, x1_options(confidence_threshold=0.5))
     confidence = numpy.asarray(camera.GetConfidenceMap())
     kept = confidence > 0
     assert kept.any() and (confidence[kept] >= 0.5).all()
 
 
-def test_a_longer_exposure_or_more_gain_gives_a_brighter_image():
-    camera = open_x1()
+def test_a_longer_exposure_or_more_gain_gives_a_brighter_image(zox_x1):
+    camera = zox_x1
     brightness = []
     for exposure, gain in [(5, 0.0), (10, 0.0), (20, 0.0), (20, 6.0)]:
         assert camera.Capture2D(x1_options(exposure_time_2d=exposure, gain_2d=gain))
@@ -206,8 +192,8 @@ def test_a_longer_exposure_or_more_gain_gives_a_brighter_image():
     assert brightness == sorted(brightness) and brightness[2] == pytest.approx(2 * brightness[1], rel=0.1)
 
 
-def test_hdr_merges_exposures_that_alone_lose_points():
-    camera = open_x1()
+def test_hdr_merges_exposures_that_alone_lose_points(zox_x1):
+    camera = zox_x1
     valid = {}
     for name, options in [("short", x1_options(exposure_time_3d=3)), ("long", x1_options(exposure_time_3d=50))]:
         valid[name] = numpy.isfinite(captured_points(camera, options)[..., 2])
@@ -218,9 +204,9 @@ def test_hdr_merges_exposures_that_alone_lose_points():
     assert merged.mean() >= valid["short"].mean() - 0.01
 
 
-def test_emulated_acquisition_takes_exposure_times_patterns():
+def test_emulated_acquisition_takes_exposure_times_patterns(open_camera):
     options = x1_options(exposure_time_3d=40)  # Normal mode: 12 patterns, 480 ms
-    camera = open_x1(emulate_acquisition_time=True)
+    camera = open_camera("X1", emulate_acquisition_time=True)
     start = time.monotonic()
     assert camera.Capture(options)
     assert time.monotonic() - start >= 0.48

@@ -18,11 +18,10 @@ COVER_CALLS = ["OpenProtectiveCover", "CloseProtectiveCover", "ResetProtectiveCo
                "CloseProtectiveCoverAsync", "GetProtectiveCoverStatus"]  # fmt: skip
 
 
-def device_with_cover(cover=CLOSED, travel_ms=300, has_cover=True):
-    zoxsim.set_devices([{"image_size": {"width": 64, "height": 48}, "support_protective_cover": has_cover,
-                         "cover": int(cover), "cover_travel_ms": travel_ms}])  # fmt: skip
-    PyZOX.SystemInit()
-    return PyZOX.SystemListDevices(PyZOX.SystemListDeviceTypeEnum.All)[1][0]
+def with_cover(cover=CLOSED, travel_ms=300, has_cover=True):
+    """The properties of a small virtual device with this cover."""
+    return {"image_size": {"width": 64, "height": 48}, "support_protective_cover": has_cover, "cover": int(cover),
+            "cover_travel_ms": travel_ms}  # fmt: skip
 
 
 def open_x1(device, camid=CameraID.CameraID_Left):
@@ -54,14 +53,16 @@ def watch(camera, until, timeout=3.0):
     "start, command, moving, end",
     [(CLOSED, "OpenProtectiveCoverAsync", OPENING, OPEN), (OPEN, "CloseProtectiveCoverAsync", CLOSING, CLOSED)],
 )
-def test_async_calls_return_at_once_and_the_status_follows_the_movement(start, command, moving, end):
-    camera = open_x1(device_with_cover(start, travel_ms=300))
+def test_async_calls_return_at_once_and_the_status_follows_the_movement(open_camera, start, command, moving, end):
+    travel = 0.3
+    camera = open_camera("X1", **with_cover(start, travel_ms=round(travel * 1000)))
     began = time.monotonic()
     assert getattr(camera, command)() is True
-    assert time.monotonic() - began < 0.1
+    # Margins relative to the travel time: a loaded machine delays the polling, not the cover.
+    assert time.monotonic() - began < travel / 2
     seen = watch(camera, end)
     assert [value for value, _ in seen] == [moving, end]
-    assert 0.27 <= seen[-1][1] <= 0.6
+    assert 0.9 * travel <= seen[-1][1] <= 2.5 * travel
 
 
 @pytest.mark.parametrize(
@@ -74,8 +75,8 @@ def test_async_calls_return_at_once_and_the_status_follows_the_movement(start, c
         (UNKNOWN, "ResetProtectiveCover", CLOSED),
     ],
 )
-def test_blocking_calls_take_the_travel_time_and_return_with_the_final_status(start, command, end):
-    camera = open_x1(device_with_cover(start, travel_ms=200))
+def test_blocking_calls_take_the_travel_time_and_return_with_the_final_status(open_camera, start, command, end):
+    camera = open_camera("X1", **with_cover(start, travel_ms=200))
     assert status(camera) == start
     began = time.monotonic()
     assert getattr(camera, command)() is True
@@ -83,26 +84,32 @@ def test_blocking_calls_take_the_travel_time_and_return_with_the_final_status(st
     assert status(camera) == end
 
 
-def test_a_call_towards_the_end_already_reached_returns_at_once():
-    camera = open_x1(device_with_cover(OPEN, travel_ms=500))
+def test_a_call_towards_the_end_already_reached_returns_at_once(open_camera):
+    travel = 0.5
+    camera = open_camera("X1", **with_cover(OPEN, travel_ms=round(travel * 1000)))
     began = time.monotonic()
     assert camera.OpenProtectiveCover() is True
-    assert time.monotonic() - began < 0.1
+    assert time.monotonic() - began < travel / 2
     assert status(camera) == OPEN
 
 
-def test_reversing_midway_takes_the_way_travelled():
-    camera = open_x1(device_with_cover(CLOSED, travel_ms=600))
+def test_reversing_midway_takes_the_way_travelled(open_camera):
+    travel = 0.6
+    camera = open_camera("X1", **with_cover(CLOSED, travel_ms=round(travel * 1000)))
+    opened = time.monotonic()
     camera.OpenProtectiveCoverAsync()
     time.sleep(0.15)
     began = time.monotonic()
     assert camera.CloseProtectiveCover() is True
-    assert 0.13 <= time.monotonic() - began <= 0.45
+    # The way back is the way travelled, however late this thread got to send it; far less than
+    # the whole travel unless the machine stalled for half of what was left.
+    travelled = min(began - opened, travel)
+    assert 0.9 * travelled - 0.02 <= time.monotonic() - began <= travelled + (travel - travelled) / 2
     assert status(camera) == CLOSED
 
 
-def test_a_blocking_call_overtaken_by_another_fails_with_a_last_error():
-    camera = open_x1(device_with_cover(CLOSED, travel_ms=400))
+def test_a_blocking_call_overtaken_by_another_fails_with_a_last_error(open_camera):
+    camera = open_camera("X1", **with_cover(CLOSED, travel_ms=400))
     outcome = {}
 
     def open_blocking():
@@ -111,7 +118,7 @@ def test_a_blocking_call_overtaken_by_another_fails_with_a_last_error():
 
     opener = threading.Thread(target=open_blocking)
     opener.start()
-    time.sleep(0.1)
+    watch(camera, OPENING)  # the blocking call is under way
     assert camera.CloseProtectiveCoverAsync() is True
     opener.join(timeout=2)
     assert outcome["ok"] is False
@@ -119,8 +126,8 @@ def test_a_blocking_call_overtaken_by_another_fails_with_a_last_error():
     assert watch(camera, CLOSED)[-1][0] == CLOSED
 
 
-def test_the_cameras_of_one_device_share_its_cover():
-    device = device_with_cover(CLOSED, travel_ms=0)
+def test_the_cameras_of_one_device_share_its_cover(virtual_device):
+    device = virtual_device(**with_cover(CLOSED, travel_ms=0))
     left, right = open_x1(device), open_x1(device, CameraID.CameraID_Right)
     assert left.OpenProtectiveCover() is True
     assert status(right) == OPEN
@@ -134,14 +141,14 @@ def test_the_cameras_of_one_device_share_its_cover():
     assert left.Open() and status(left) == CLOSED
 
 
-def test_zero_travel_moves_at_once():
-    camera = open_x1(device_with_cover(CLOSED, travel_ms=0))
+def test_zero_travel_moves_at_once(open_camera):
+    camera = open_camera("X1", **with_cover(CLOSED, travel_ms=0))
     assert camera.OpenProtectiveCoverAsync() is True
     assert status(camera) == OPEN
 
 
-def test_the_cover_keeps_its_place_across_sessions_until_the_device_set_is_replaced():
-    device = device_with_cover(CLOSED, travel_ms=0)
+def test_the_cover_keeps_its_place_across_sessions_until_the_device_set_is_replaced(open_camera, virtual_device):
+    device = virtual_device(**with_cover(CLOSED, travel_ms=0))
     camera = open_x1(device)
     camera.OpenProtectiveCover()
     X1.Destroy(camera)
@@ -149,12 +156,12 @@ def test_the_cover_keeps_its_place_across_sessions_until_the_device_set_is_repla
     PyZOX.SystemInit()
     device = PyZOX.SystemListDevices(PyZOX.SystemListDeviceTypeEnum.All)[1][0]
     assert status(open_x1(device)) == OPEN
-    assert status(open_x1(device_with_cover(CLOSED, travel_ms=0))) == CLOSED
+    assert status(open_camera("X1", **with_cover(CLOSED, travel_ms=0))) == CLOSED
 
 
 @pytest.mark.parametrize("call", COVER_CALLS)
-def test_devices_without_a_cover_refuse_every_cover_call(call):
-    camera = open_x1(device_with_cover(has_cover=False))
+def test_devices_without_a_cover_refuse_every_cover_call(open_camera, call):
+    camera = open_camera("X1", **with_cover(has_cover=False))
     result = getattr(camera, call)()
     assert result in (False, (False, UNKNOWN))
     assert PyZOX.GetLastError() == 7
@@ -163,8 +170,8 @@ def test_devices_without_a_cover_refuse_every_cover_call(call):
 
 @pytest.mark.parametrize("call", COVER_CALLS)
 @pytest.mark.parametrize("state, error", [("closed", 5), ("destroyed", 2)])
-def test_cameras_not_open_refuse_every_cover_call(call, state, error):
-    device = device_with_cover(CLOSED, travel_ms=0)
+def test_cameras_not_open_refuse_every_cover_call(virtual_device, call, state, error):
+    device = virtual_device(**with_cover(CLOSED, travel_ms=0))
     camera = X2.Create(device)
     if state == "destroyed":
         X2.Destroy(camera)

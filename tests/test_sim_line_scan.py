@@ -7,7 +7,6 @@ import time
 import numpy
 import pytest
 import PyZOX
-import zoxsim
 
 INVALID_ARGUMENT, INVALID_STATE, NOT_SUPPORTED = 1, 5, 7
 WIDTH, HEIGHT = 160, 120
@@ -20,12 +19,9 @@ def failed_with(code, text):
     assert text in PyZOX.GetLastErrorMessage()
 
 
-def open_x2(modes=LINE_SCANNING):
-    zoxsim.set_devices([{"image_size": {"width": WIDTH, "height": HEIGHT}, "support_capture_mode": modes}])
-    PyZOX.SystemInit()
-    camera = PyZOX.X2.Create(PyZOX.SystemFindDevice("SIM0001"))
-    assert camera.Open(), PyZOX.GetLastErrorMessage()
-    return camera
+pytestmark = pytest.mark.zox_devices(
+    [{"image_size": {"width": WIDTH, "height": HEIGHT}, "support_capture_mode": LINE_SCANNING}]
+)
 
 
 def scan_options(period_ms, **fields):
@@ -47,19 +43,19 @@ def wait_for_rows(points, rows, timeout=10.0):
     return scanned_rows(points)
 
 
-def test_devices_without_fixed_line_scanning_refuse():
-    camera = open_x2(modes=int(PyZOX.CaptureMode.CaptureMode_Normal))
+def test_devices_without_fixed_line_scanning_refuse(open_camera):
+    camera = open_camera("X2", support_capture_mode=int(PyZOX.CaptureMode.CaptureMode_Normal))
     assert camera.StartFixedLineScan(scan_options(2)) is False
     failed_with(NOT_SUPPORTED, "does not support fixed line scanning")
     camera.Close()
-    camera = open_x2()
+    camera = open_camera("X2")
     camera.Close()
     assert camera.StartFixedLineScan() is False
     failed_with(INVALID_STATE, "not open")
 
 
-def test_the_map_fills_row_by_row_while_the_scan_runs():
-    camera = open_x2()
+def test_the_map_fills_row_by_row_while_the_scan_runs(zox_x2):
+    camera = zox_x2
     result = camera.GetFixedLineScanPointMap()
     failed_with(INVALID_STATE, "start one first")
     assert result.IsValid() is False
@@ -83,8 +79,8 @@ def test_the_map_fills_row_by_row_while_the_scan_runs():
     assert (steps > 0).all() or (steps < 0).all()
 
 
-def test_a_scan_is_stopped_from_another_thread():
-    camera = open_x2()
+def test_a_scan_is_stopped_from_another_thread(zox_x2):
+    camera = zox_x2
     assert camera.StartFixedLineScan(scan_options(20))
     points = numpy.asarray(camera.GetFixedLineScanPointMap())
     wait_for_rows(points, 2)
@@ -98,8 +94,8 @@ def test_a_scan_is_stopped_from_another_thread():
     assert 2 <= rows == scanned_rows(points) < HEIGHT
 
 
-def test_close_ends_a_running_scan():
-    camera = open_x2()
+def test_close_ends_a_running_scan(zox_x2):
+    camera = zox_x2
     assert camera.StartFixedLineScan(scan_options(20))
     points = numpy.asarray(camera.GetFixedLineScanPointMap())
     wait_for_rows(points, 1)
@@ -109,8 +105,8 @@ def test_close_ends_a_running_scan():
     assert rows == scanned_rows(points)
 
 
-def test_both_forms_of_reading_the_map():
-    camera = open_x2()
+def test_both_forms_of_reading_the_map(zox_x2):
+    camera = zox_x2
     assert camera.StartFixedLineScan(scan_options(1))
     scan = numpy.asarray(camera.GetFixedLineScanPointMap())
     wait_for_rows(scan, HEIGHT)
@@ -129,16 +125,39 @@ def test_both_forms_of_reading_the_map():
     failed_with(INVALID_ARGUMENT, "the scan's is 160 x 120")
 
 
+def test_the_scan_keeps_its_rows_when_a_caller_destroys_its_map(zox_x2):
+    camera = zox_x2
+    assert camera.StartFixedLineScan(scan_options(2))
+    first = camera.GetFixedLineScanPointMap()
+    points = numpy.asarray(first)
+    before = wait_for_rows(points, 10)
+    del points  # a view must not outlive its map
+    PyZOX.PointMap.Destroy(first)
+    again = camera.GetFixedLineScanPointMap()  # a new map with every row so far
+    assert again.IsValid()
+    points = numpy.asarray(again)
+    assert scanned_rows(points) >= before >= 10
+    assert wait_for_rows(points, HEIGHT) == HEIGHT
+    assert camera.StopFixedLineScan()
+    scanned = points.copy()
+    del points
+    PyZOX.PointMap.Destroy(again)  # after the scan, too
+    numpy.testing.assert_array_equal(numpy.asarray(camera.GetFixedLineScanPointMap()), scanned)
+    copy = PyZOX.PointMap()
+    assert camera.GetFixedLineScanPointMap(copy)
+    numpy.testing.assert_array_equal(numpy.asarray(copy), scanned)
+
+
 @pytest.mark.parametrize(
     "fields, text",
     [
-        ({"line_scanner_scan_time_ms": 0}, "line_scanner_scan_time_ms must be 1 to"),
-        ({"line_scanner_exposure_time_us": 0}, "line_scanner_exposure_time_us must be 1 to"),
+        ({"line_scanner_scan_time_ms": 0}, "line_scanner_scan_time_ms must lie between 1 and"),
+        ({"line_scanner_exposure_time_us": 0}, "line_scanner_exposure_time_us must lie between 1 and"),
         ({"line_scanner_min_distance": 600, "line_scanner_max_distance": 500}, "0 <= min < max"),
     ],
 )
-def test_scan_settings_are_checked(fields, text):
-    camera = open_x2()
+def test_scan_settings_are_checked(zox_x2, fields, text):
+    camera = zox_x2
     options = scan_options(2)
     for name, value in fields.items():
         setattr(options, name, value)
@@ -146,8 +165,8 @@ def test_scan_settings_are_checked(fields, text):
     failed_with(INVALID_ARGUMENT, text)
 
 
-def test_distance_limits_and_the_held_settings():
-    camera = open_x2()
+def test_distance_limits_and_the_held_settings(zox_x2):
+    camera = zox_x2
     assert camera.StartFixedLineScan(scan_options(1, line_scanner_min_distance=600, line_scanner_max_distance=680))
     points = numpy.asarray(camera.GetFixedLineScanPointMap())
     wait_for_rows(points, HEIGHT)

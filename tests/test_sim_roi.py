@@ -4,27 +4,20 @@ each other, with the image size and with what a capture cuts."""
 import numpy as np
 import pytest
 import PyZOX
-import zoxsim
 from hypothesis import HealthCheck, given, settings, strategies as st
-from PyZOX import ROI, CameraID, X1, X2
+from PyZOX import ROI, X2
 
 WIDTH, HEIGHT = 320, 250  # 250 is not a multiple of the height step
 RANGE_FIELDS = ["x_step", "y_step", "width_step", "height_step", "width_min", "height_min", "width_max", "height_max"]
 INT32 = st.integers(-(2**31), 2**31 - 1)
 
 
-def open_camera(kind="X1", width=WIDTH, height=HEIGHT):
-    zoxsim.set_devices([{"image_size": {"width": width, "height": height}}])
-    PyZOX.SystemInit()
-    device = PyZOX.SystemListDevices(PyZOX.SystemListDeviceTypeEnum.All)[1][0]
-    camera = X1.Create(device, CameraID.CameraID_Left) if kind == "X1" else X2.Create(device)
-    assert camera.Open()
-    return camera
+pytestmark = pytest.mark.zox_devices([{"image_size": {"width": WIDTH, "height": HEIGHT}}])
 
 
 @pytest.fixture
-def camera():
-    return open_camera()
+def camera(zox_x1):
+    return zox_x1
 
 
 # The examples of a property test share one camera: they only query it.
@@ -51,8 +44,9 @@ def roi_range(camera):
         (3, 1, [1, 1, 1, 1, 3, 1, 3, 1]),  # sides shorter than their steps step by 1
     ],
 )
-def test_the_range_follows_the_image_size(kind, width, height, expected):
-    assert list(roi_range(open_camera(kind, width, height)).values()) == expected
+def test_the_range_follows_the_image_size(open_camera, kind, width, height, expected):
+    camera = open_camera(kind, image_size={"width": width, "height": height})
+    assert list(roi_range(camera).values()) == expected
 
 
 @pytest.mark.parametrize(
@@ -121,8 +115,7 @@ def test_valid_rois_come_back_unchanged(camera, data):
     assert fields(camera.AutoAdjustRoi(ROI(x, y, width, height))) == (x, y, width, height)
 
 
-def test_a_capture_keeps_points_only_inside_a_checked_roi():
-    camera = open_camera()
+def test_a_capture_keeps_points_only_inside_a_checked_roi(camera):
     roi = camera.AutoAdjustRoi(ROI(101, 67, 90, 70))
     assert camera.CheckRoi(roi)
     options = PyZOX.X1_CaptureOptions()
@@ -136,8 +129,8 @@ def test_a_capture_keeps_points_only_inside_a_checked_roi():
 
 
 @pytest.mark.parametrize("state, error", [("closed", 5), ("destroyed", 2)])
-def test_cameras_not_open_refuse(state, error):
-    camera = open_camera("X2")
+def test_cameras_not_open_refuse(zox_x2, state, error):
+    camera = zox_x2
     camera.Close() if state == "closed" else X2.Destroy(camera)
     assert camera.CheckRoi(ROI(0, 0, 64, 32)) is False
     assert PyZOX.GetLastError() == error

@@ -10,7 +10,7 @@ import PyZOX
 import tifffile
 import zoxsim
 from PIL import Image as PILImage, ImageSequence
-from PyZOX import ROI, BalanceSelector, CameraID, X1, X2
+from PyZOX import ROI, BalanceSelector, CameraID, X1
 
 KINDS = ["X1", "X2"]
 OPTIONS = {"X1": PyZOX.X1_CaptureOptions, "X2": PyZOX.X2_CaptureOptions}
@@ -21,14 +21,8 @@ CALIBOARD = {
 }
 
 
-def open_camera(kind, camid=CameraID.CameraID_Left, **device):
-    zoxsim.set_devices([{"image_size": {"width": 96, "height": 64}, "color_camera": True, "support_color": 15,
-                         **device}])  # fmt: skip
-    PyZOX.SystemInit()
-    found = PyZOX.SystemListDevices(PyZOX.SystemListDeviceTypeEnum.All)[1][0]
-    camera = X1.Create(found, camid) if kind == "X1" else X2.Create(found)
-    assert camera.Open()
-    return camera
+pytestmark = pytest.mark.zox_devices([{"image_size": {"width": 96, "height": 64}, "color_camera": True,
+                                       "support_color": 15}])  # fmt: skip
 
 
 def record(camera, kind, options):
@@ -79,7 +73,7 @@ def saved(camera, path):
 
 
 @pytest.mark.parametrize("kind", KINDS)
-def test_a_setting_file_is_documented_json_of_the_records(tmp_path, kind):
+def test_a_setting_file_is_documented_json_of_the_records(open_camera, tmp_path, kind):
     camera = open_camera(kind)
     options = unusual_options(kind)
     give_camera_state(camera, kind, options)
@@ -100,7 +94,7 @@ def test_a_setting_file_is_documented_json_of_the_records(tmp_path, kind):
 
 
 @pytest.mark.parametrize("kind", KINDS)
-def test_settings_round_trip_exactly_through_a_file(tmp_path, kind):
+def test_settings_round_trip_exactly_through_a_file(open_camera, tmp_path, kind):
     camera = open_camera(kind)
     give_camera_state(camera, kind, unusual_options(kind))
     first = saved(camera, tmp_path / "first.json")
@@ -187,7 +181,7 @@ def loads_nothing(camera, path, before, dirpath):
 
 
 @pytest.mark.parametrize("change, problem", [case[1:] for case in BAD_DOCUMENTS], ids=[c[0] for c in BAD_DOCUMENTS])
-def test_a_foreign_or_damaged_document_changes_nothing(tmp_path, change, problem):
+def test_a_foreign_or_damaged_document_changes_nothing(open_camera, tmp_path, change, problem):
     camera = open_camera("X1")
     give_camera_state(camera, "X1", unusual_options("X1"))
     before = saved(camera, tmp_path / "before.json")
@@ -201,7 +195,7 @@ def test_a_foreign_or_damaged_document_changes_nothing(tmp_path, change, problem
 
 
 @pytest.mark.parametrize("text, problem", [case[1:] for case in BAD_TEXTS], ids=[c[0] for c in BAD_TEXTS])
-def test_a_file_that_is_no_settings_document_changes_nothing(tmp_path, text, problem):
+def test_a_file_that_is_no_settings_document_changes_nothing(open_camera, tmp_path, text, problem):
     camera = open_camera("X2")
     before = saved(camera, tmp_path / "before.json")
     bad = tmp_path / "bad.json"
@@ -214,7 +208,7 @@ def test_a_file_that_is_no_settings_document_changes_nothing(tmp_path, text, pro
     "path, error, problem",
     [("missing.json", 6, "No such file or directory"), (".", 6, "it is a directory"), (None, 1, "null pointer")],
 )
-def test_loading_needs_a_readable_file(tmp_path, path, error, problem):
+def test_loading_needs_a_readable_file(open_camera, tmp_path, path, error, problem):
     camera = open_camera("X1")
     before = saved(camera, tmp_path / "before.json")
     loaded = camera.LoadSettingFromFile(None if path is None else str(tmp_path / path))
@@ -222,11 +216,12 @@ def test_loading_needs_a_readable_file(tmp_path, path, error, problem):
     assert saved(camera, tmp_path / "after.json") == before
 
 
-def test_a_failed_save_leaves_the_earlier_file(tmp_path):
+def test_a_failed_save_leaves_the_earlier_file(open_camera, tmp_path):
     camera = open_camera("X1")
-    # A name the file system takes, but too long for the temporary file beside it.
-    target = tmp_path / ("s" * 250)
+    # A file nobody may write (refused to a privileged caller too).
+    target = tmp_path / "settings.json"
     target.write_text("earlier")
+    target.chmod(0o444)
     assert camera.SaveSettingToFile(str(target)) is False
     assert PyZOX.GetLastError() == 6 and "X1::SaveSettingToFile: cannot write" in PyZOX.GetLastErrorMessage()
     assert target.read_text() == "earlier" and os.listdir(tmp_path) == [target.name]
@@ -238,7 +233,7 @@ def test_a_failed_save_leaves_the_earlier_file(tmp_path):
     [("SaveSettingToFile", True), ("LoadSettingFromFile", True), ("SaveEncodedImagesData", True),
      ("SaveCaptureOptionParameters", False), ("LoadCaptureOptionParameters", False)],
 )  # fmt: skip
-def test_file_and_stored_parameter_calls_need_an_open_camera(tmp_path, call, with_path):
+def test_file_and_stored_parameter_calls_need_an_open_camera(open_camera, tmp_path, call, with_path):
     camera = open_camera("X2")
     camera.Close()
     args = (str(tmp_path / "file"),) if with_path else (OPTIONS["X2"](),) if call.startswith("Save") else ()
@@ -252,7 +247,7 @@ def test_file_and_stored_parameter_calls_need_an_open_camera(tmp_path, call, wit
 
 
 @pytest.mark.parametrize("kind", KINDS)
-def test_stored_parameters_are_the_defaults_until_saved_and_then_round_trip(kind):
+def test_stored_parameters_are_the_defaults_until_saved_and_then_round_trip(open_camera, kind):
     camera = open_camera(kind)
     ok, stored = camera.LoadCaptureOptionParameters()
     assert ok and record(camera, kind, stored) == record(camera, kind, OPTIONS[kind]())
@@ -262,7 +257,7 @@ def test_stored_parameters_are_the_defaults_until_saved_and_then_round_trip(kind
     assert ok and record(camera, kind, stored) == record(camera, kind, options)
 
 
-def test_stored_parameters_live_on_the_device_per_camera_unit():
+def test_stored_parameters_live_on_the_device_per_camera_unit(open_camera):
     camera = open_camera("X1")
     options = unusual_options("X1")
     assert camera.SaveCaptureOptionParameters(options)
@@ -289,7 +284,7 @@ def test_stored_parameters_live_on_the_device_per_camera_unit():
         ("roi", ROI(0, 0, 200, 10), "roi (0, 0, 200, 10) reaches outside the 96 x 64 image"),
     ],
 )
-def test_a_record_the_camera_cannot_use_is_not_stored(field, value, problem):
+def test_a_record_the_camera_cannot_use_is_not_stored(open_camera, field, value, problem):
     camera = open_camera("X2")
     kept = unusual_options("X2")
     assert camera.SaveCaptureOptionParameters(kept)
@@ -304,7 +299,7 @@ def test_a_record_the_camera_cannot_use_is_not_stored(field, value, problem):
 # Encoded images.
 
 
-def test_encoded_images_need_a_3d_capture(tmp_path):
+def test_encoded_images_need_a_3d_capture(open_camera, tmp_path):
     camera = open_camera("X1")
     assert camera.Capture2D()
     assert camera.SaveEncodedImagesData(str(tmp_path / "encoded.tif")) is False
@@ -316,7 +311,7 @@ def test_encoded_images_need_a_3d_capture(tmp_path):
     "kind, camid, cameras", [("X1", CameraID.CameraID_Left, ["left"]), ("X1", CameraID.CameraID_Right, ["right"]),
                              ("X2", CameraID.CameraID_Both, ["left", "right"])]
 )  # fmt: skip
-def test_encoded_images_are_a_multi_page_tiff_of_the_pattern_sequence(tmp_path, kind, camid, cameras):
+def test_encoded_images_are_a_multi_page_tiff_of_the_pattern_sequence(open_camera, tmp_path, kind, camid, cameras):
     camera = open_camera(kind, camid)
     assert camera.Capture()
     path = tmp_path / "encoded.tif"

@@ -20,9 +20,12 @@ NOTHING_PLACED = {
 IN_FRONT = {"rotation": [0.0, 0.0, 0.0], "translation": [0.0, 0.0, 0.6]}
 
 
-def test_no_device_has_targets_until_they_are_placed():
-    assert all(d["targets"] == NOTHING_PLACED for d in zoxsim.devices())
+def test_only_the_colour_device_has_targets_until_they_are_placed():
+    devices = zoxsim.devices()
+    assert [d["targets"] == NOTHING_PLACED for d in devices] == [True, False, True]
     assert zoxsim.targets("ZXD2M2304001") == {"markers": [], "board": []}
+    truth = zoxsim.targets("ZXD2C2401002")
+    assert [code for code, _ in truth["markers"]] == zoxsim.marker_codes(9) and len(truth["board"]) == 20
 
 
 def test_placed_targets_round_trip_and_their_truth_follows_the_pose():

@@ -14,23 +14,12 @@ INVALID_ARGUMENT, INVALID_HANDLE, NOT_INITIALIZED, NOT_FOUND, INVALID_STATE, NOT
 SMALL = {"image_size": {"width": 160, "height": 128}}
 # A bare table without noise: captures repeat exactly, so transformations can be compared.
 EXACT = {**SMALL, "scene": {"kind": b"plane"}, "disparity_noise_px": 0.0}
+pytestmark = pytest.mark.zox_devices([SMALL])
 
 
 def failed_with(code, text):
     assert PyZOX.GetLastError() == code, PyZOX.GetLastErrorMessage()
     assert text in PyZOX.GetLastErrorMessage()
-
-
-def small_device(**properties):
-    zoxsim.set_devices([{**SMALL, **properties}])
-    PyZOX.SystemInit()
-    return PyZOX.SystemFindDevice("SIM0001")
-
-
-def open_x1(camid=CameraID.CameraID_Left, **properties):
-    camera = PyZOX.X1.Create(small_device(**properties), camid)
-    assert camera.Open(), PyZOX.GetLastErrorMessage()
-    return camera
 
 
 def points_of(camera):
@@ -47,15 +36,15 @@ def points_of(camera):
     ],
     ids=["no X1 support", "camera it lacks", "Both", "NONE"],
 )
-def test_create_refuses_what_the_device_cannot_open(properties, camid, code, text):
-    camera = PyZOX.X1.Create(small_device(**properties), camid)
+def test_create_refuses_what_the_device_cannot_open(virtual_device, properties, camid, code, text):
+    camera = PyZOX.X1.Create(virtual_device(**properties), camid)
     failed_with(code, text)
     assert camera.IsValid() is False
     failed_with(INVALID_HANDLE, "empty camera handle")
 
 
-def test_create_refuses_stale_devices_and_an_idle_system():
-    device = small_device()
+def test_create_refuses_stale_devices_and_an_idle_system(virtual_device):
+    device = virtual_device()
     PyZOX.Device.Destroy(device)
     assert PyZOX.X1.Create(device).IsValid() is False
     PyZOX.X1.Create(device)
@@ -66,8 +55,8 @@ def test_create_refuses_stale_devices_and_an_idle_system():
     failed_with(NOT_INITIALIZED, "X1::Create")
 
 
-def test_one_opening_per_camera_and_calls_in_the_wrong_state():
-    device = small_device()
+def test_one_opening_per_camera_and_calls_in_the_wrong_state(virtual_device):
+    device = virtual_device()
     camera = PyZOX.X1.Create(device)
     assert camera.IsValid() and camera.IsOpen() is False
     assert camera.Capture() is False
@@ -97,30 +86,30 @@ def test_one_opening_per_camera_and_calls_in_the_wrong_state():
     failed_with(INVALID_HANDLE, "X1::Destroy")
 
 
-def test_physical_connection_follows_the_device_set():
-    camera = open_x1()
+def test_physical_connection_follows_the_device_set(open_camera):
+    camera = open_camera("X1")
     assert camera.IsPhysicallyConnected() is True
     zoxsim.set_devices([SMALL])  # a new device under the same serial number
     assert camera.IsPhysicallyConnected() is False
     failed_with(NOT_FOUND, "no longer connected")
     assert camera.Capture() is False
     failed_with(NOT_FOUND, "no longer connected")
-    camera = open_x1()
+    camera = open_camera("X1")
     PyZOX.SystemShutdown()
     assert camera.IsPhysicallyConnected() is False
     failed_with(NOT_INITIALIZED, "SystemInit")
 
 
 @pytest.mark.parametrize("getter", ["GetImage", "GetPointMap", "GetDepthMap", "GetConfidenceMap"])
-def test_getters_before_any_capture_give_empty_handles(getter):
-    camera = open_x1()
+def test_getters_before_any_capture_give_empty_handles(zox_x1, getter):
+    camera = zox_x1
     result = getattr(camera, getter)()
     failed_with(INVALID_STATE, "capture first")
     assert result.IsValid() is False
 
 
-def test_a_2d_capture_gives_only_the_image_and_destroyed_results_are_remade():
-    camera = open_x1()
+def test_a_2d_capture_gives_only_the_image_and_destroyed_results_are_remade(zox_x1):
+    camera = zox_x1
     assert camera.Capture2D()
     image = camera.GetImage()
     assert image.IsValid() and camera.GetPointMap().IsValid() is False
@@ -131,8 +120,8 @@ def test_a_2d_capture_gives_only_the_image_and_destroyed_results_are_remade():
     assert camera.Capture() and camera.GetImage().IsValid()
 
 
-def test_results_stay_in_place_across_captures():
-    camera = open_x1()
+def test_results_stay_in_place_across_captures(zox_x1):
+    camera = zox_x1
     assert camera.Capture()
     views = [numpy.asarray(camera.GetPointMap()), numpy.asarray(camera.GetDepthMap()),
              numpy.asarray(camera.GetConfidenceMap()), numpy.asarray(camera.GetImage())]
@@ -157,8 +146,8 @@ def resident_bytes():
         return int(statm.read().split()[1]) * 4096
 
 
-def test_memory_does_not_grow_over_repeated_captures():
-    camera = open_x1(image_size={"width": 320, "height": 256})
+def test_memory_does_not_grow_over_repeated_captures(open_camera):
+    camera = open_camera("X1", image_size={"width": 320, "height": 256})
     options = PyZOX.X1_CaptureOptions()
     for _ in range(5):
         assert camera.Capture(options)
@@ -181,8 +170,8 @@ def test_memory_does_not_grow_over_repeated_captures():
         ("GetGammaRange", "gamma_2d", 0.05),
     ],
 )
-def test_reported_ranges_are_what_captures_accept(range_getter, field, step):
-    camera = open_x1()
+def test_reported_ranges_are_what_captures_accept(zox_x1, range_getter, field, step):
+    camera = zox_x1
     status, low, high = getattr(camera, range_getter)()
     assert status is True and 0 <= low < high
     for value, accepted in [(low, True), (high, True), (low - step, False), (high + step, False)]:
@@ -193,8 +182,8 @@ def test_reported_ranges_are_what_captures_accept(range_getter, field, step):
             failed_with(INVALID_ARGUMENT, field)
 
 
-def test_parameters_describe_the_device():
-    camera = open_x1(image_size={"width": 200, "height": 150})
+def test_parameters_describe_the_device(open_camera):
+    camera = open_camera("X1", image_size={"width": 200, "height": 150})
     status, size = camera.GetCameraResolution()
     assert status and (size.width, size.height) == (200, 150)
     status, matrix, distortion = camera.GetIntrinsicParameters()
@@ -207,8 +196,8 @@ def test_parameters_describe_the_device():
     assert 0.01 < numpy.linalg.norm(motion[:3, 3]) < 0.5 and motion[3].tolist() == [0, 0, 0, 1]
 
 
-def test_temperatures_depend_on_the_part_and_rise_slowly_with_use():
-    camera = open_x1()
+def test_temperatures_depend_on_the_part_and_rise_slowly_with_use(zox_x1):
+    camera = zox_x1
     selectors = [getattr(CameraTempSelector, name) for name in CameraTempSelector.__members__]
     readings = {s: camera.GetCameraTemperature(s) for s in selectors}
     assert all(status for status, _ in readings.values())
@@ -224,8 +213,8 @@ def test_temperatures_depend_on_the_part_and_rise_slowly_with_use():
 CHANNELS = [BalanceSelector.BalanceSelector_Red, BalanceSelector.BalanceSelector_Green, BalanceSelector.BalanceSelector_Blue]
 
 
-def test_balance_ratios_of_a_colour_camera():
-    camera = open_x1(color_camera=True)
+def test_balance_ratios_of_a_colour_camera(open_camera):
+    camera = open_camera("X1", color_camera=True)
     for channel in CHANNELS:
         assert camera.GetBalanceRange(channel) == (True, 0.25, 4.0)
         assert camera.GetBalanceRatio(channel) == (True, 1.0)
@@ -241,8 +230,8 @@ def channel_means(camera):
     return image.reshape(-1, 3).mean(axis=0)  # blue, green, red
 
 
-def test_auto_white_balance_makes_the_grey_table_grey():
-    camera = open_x1(color_camera=True, scene={"kind": b"plane"})
+def test_auto_white_balance_makes_the_grey_table_grey(open_camera):
+    camera = open_camera("X1", color_camera=True, scene={"kind": b"plane"})
     assert camera.Capture2D()
     blue, green, red = channel_means(camera)
     assert abs(red / green - 1) > 0.1 and abs(blue / green - 1) > 0.1  # the sensor's raw response
@@ -256,8 +245,8 @@ def test_auto_white_balance_makes_the_grey_table_grey():
     failed_with(INVALID_ARGUMENT, "iterations")
 
 
-def test_monochrome_cameras_have_no_white_balance():
-    camera = open_x1()
+def test_monochrome_cameras_have_no_white_balance(zox_x1):
+    camera = zox_x1
     red = BalanceSelector.BalanceSelector_Red
     for call in (lambda: camera.SetBalanceRatio(red, 1.0), lambda: camera.GetBalanceRatio(red)[0],
                  lambda: camera.GetBalanceRange(red)[0],
@@ -277,8 +266,8 @@ def in_frame(matrix, points):
     return points @ numpy.asarray(matrix)[:3, :3].T + numpy.asarray(matrix)[:3, 3]
 
 
-def test_custom_transformation_and_output_frames():
-    camera = open_x1(**EXACT)
+def test_custom_transformation_and_output_frames(open_camera):
+    camera = open_camera("X1", **EXACT)
     assert camera.Capture()
     camera_frame = points_of(camera)
     valid = numpy.isfinite(camera_frame[..., 2])
@@ -309,8 +298,8 @@ def test_custom_transformation_and_output_frames():
     numpy.testing.assert_array_equal(numpy.asarray(camera.GetDepthMap()), points_of(camera)[..., 2])
 
 
-def test_argument_free_captures_use_the_settings_of_the_latest_capture():
-    camera = open_x1(**EXACT)
+def test_argument_free_captures_use_the_settings_of_the_latest_capture(open_camera):
+    camera = open_camera("X1", **EXACT)
     options = PyZOX.X1_CaptureOptions()
     options.truncate_z_max = 500.0  # the table lies farther: nothing valid
     assert camera.Capture(options)
@@ -319,8 +308,8 @@ def test_argument_free_captures_use_the_settings_of_the_latest_capture():
 
 
 @pytest.mark.parametrize("port, most", [(1, 5000.0), (2, 1000.0)], ids=["USB", "GigE"])
-def test_bandwidth_is_checked_against_the_link(port, most):
-    camera = open_x1(type=port)
+def test_bandwidth_is_checked_against_the_link(open_camera, port, most):
+    camera = open_camera("X1", type=port)
     assert camera.SetBandwidth(10.0) and camera.SetBandwidth(most)
     for refused in (most + 1.0, 9.0, math.nan):
         assert camera.SetBandwidth(refused) is False
@@ -335,9 +324,9 @@ def test_bandwidth_is_checked_against_the_link(port, most):
         (PyZOX.CaptureMode.CaptureMode_FixedLineScan, False, "use the fixed line scan"),
     ],
 )
-def test_capture_modes_the_device_lacks_are_refused(mode, accepted, text):
+def test_capture_modes_the_device_lacks_are_refused(open_camera, mode, accepted, text):
     modes = int(PyZOX.CaptureMode.CaptureMode_Fast) | int(PyZOX.CaptureMode.CaptureMode_Normal)
-    camera = open_x1(support_capture_mode=modes)
+    camera = open_camera("X1", support_capture_mode=modes)
     options = PyZOX.X1_CaptureOptions()
     options.capture_mode = mode
     assert camera.Capture(options) is accepted
@@ -354,15 +343,15 @@ def test_capture_modes_the_device_lacks_are_refused(mode, accepted, text):
         ({"calibration": {"left_to_right": [2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1]}}, "a rotation and a translation"),
     ],
 )
-def test_camera_properties_of_devices_are_checked(properties, text):
+def test_camera_properties_of_devices_are_checked(zox_sdk, properties, text):
     with pytest.raises(ValueError, match=text):
         zoxsim.set_devices([properties])
 
 
-def test_a_given_calibration_is_reported_and_rendered():
+def test_a_given_calibration_is_reported_and_rendered(virtual_device, open_camera):
     camera_matrix = [150.0, 0.0, 81.5, 0.0, 150.0, 62.25, 0.0, 0.0, 1.0]
     distortion = [0.01, 0.0, 0.0, 0.0, 0.0]
-    camera = open_x1(calibration={"left": {"camera_matrix": camera_matrix, "distortion": distortion}})
+    camera = open_camera("X1", calibration={"left": {"camera_matrix": camera_matrix, "distortion": distortion}})
     status, reported, reported_distortion = camera.GetIntrinsicParameters()
     assert status and reported == camera_matrix
     assert reported_distortion == pytest.approx(distortion)
@@ -374,5 +363,5 @@ def test_a_given_calibration_is_reported_and_rendered():
     cols = 150.0 * x * radial + 81.5
     assert valid.mean() > 0.9 and numpy.abs(cols - numpy.indices(valid.shape)[1])[valid].max() < 0.5
     # Cameras standing in one place make no rig.
-    camera = PyZOX.X1.Create(small_device(calibration={"left_to_right": numpy.eye(4).ravel().tolist()}))
+    camera = PyZOX.X1.Create(virtual_device(calibration={"left_to_right": numpy.eye(4).ravel().tolist()}))
     failed_with(NOT_SUPPORTED, "gives no usable rig")

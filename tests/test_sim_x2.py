@@ -4,7 +4,6 @@ output frames, per-camera calibration and temperatures."""
 import numpy
 import pytest
 import PyZOX
-import zoxsim
 from PyZOX import CameraID, CameraTempSelector
 
 INVALID_ARGUMENT, INVALID_HANDLE, INVALID_STATE, NOT_SUPPORTED = 1, 2, 5, 7
@@ -12,23 +11,12 @@ INVALID_ARGUMENT, INVALID_HANDLE, INVALID_STATE, NOT_SUPPORTED = 1, 2, 5, 7
 SMALL = {"image_size": {"width": 160, "height": 128}}
 EXACT = {**SMALL, "scene": {"kind": b"plane"}, "disparity_noise_px": 0.0}
 LEFT, RIGHT, BOTH = CameraID.CameraID_Left, CameraID.CameraID_Right, CameraID.CameraID_Both
+pytestmark = pytest.mark.zox_devices([SMALL])
 
 
 def failed_with(code, text):
     assert PyZOX.GetLastError() == code, PyZOX.GetLastErrorMessage()
     assert text in PyZOX.GetLastErrorMessage()
-
-
-def small_device(**properties):
-    zoxsim.set_devices([{**SMALL, **properties}])
-    PyZOX.SystemInit()
-    return PyZOX.SystemFindDevice("SIM0001")
-
-
-def open_x2(**properties):
-    camera = PyZOX.X2.Create(small_device(**properties))
-    assert camera.Open(), PyZOX.GetLastErrorMessage()
-    return camera
 
 
 def matrix(values):
@@ -39,16 +27,16 @@ def in_frame(motion, points):
     return points @ motion[:3, :3].T + motion[:3, 3]
 
 
-def test_create_needs_a_device_that_opens_as_x2():
-    camera = PyZOX.X2.Create(small_device(support_x2=False))
+def test_create_needs_a_device_that_opens_as_x2(virtual_device):
+    camera = PyZOX.X2.Create(virtual_device(support_x2=False))
     failed_with(NOT_SUPPORTED, "X2::Create: device SIM0001 cannot open as X2")
     assert camera.IsValid() is False
-    camera = PyZOX.X2.Create(small_device(cameraid=int(LEFT)))
+    camera = PyZOX.X2.Create(virtual_device(cameraid=int(LEFT)))
     failed_with(4, "has no Both camera")
 
 
-def test_an_x2_occupies_both_cameras():
-    device = small_device()
+def test_an_x2_occupies_both_cameras(virtual_device):
+    device = virtual_device()
     camera = PyZOX.X2.Create(device)
     assert camera.Capture() is False
     failed_with(INVALID_STATE, "X2::Capture: the camera is not open")
@@ -61,8 +49,8 @@ def test_an_x2_occupies_both_cameras():
     assert PyZOX.X1.Create(device, RIGHT).Open()
 
 
-def test_a_capture_gives_both_images_and_maps_over_the_left_pixels():
-    camera = open_x2()
+def test_a_capture_gives_both_images_and_maps_over_the_left_pixels(zox_x2):
+    camera = zox_x2
     assert camera.Capture()
     left, right = numpy.asarray(camera.GetImage(LEFT)), numpy.asarray(camera.GetImage(RIGHT))
     assert left.shape == right.shape == (128, 160) and not numpy.array_equal(left, right)
@@ -74,8 +62,8 @@ def test_a_capture_gives_both_images_and_maps_over_the_left_pixels():
     assert image.IsValid() is False
 
 
-def test_2d_captures_take_one_camera():
-    camera = open_x2()
+def test_2d_captures_take_one_camera(zox_x2):
+    camera = zox_x2
     assert camera.Capture2D(RIGHT)
     assert camera.GetImage(RIGHT).IsValid()
     camera.GetImage(LEFT)
@@ -85,8 +73,8 @@ def test_2d_captures_take_one_camera():
     failed_with(INVALID_ARGUMENT, "Left or Right")
 
 
-def test_calibration_per_camera():
-    camera = open_x2()
+def test_calibration_per_camera(zox_x2):
+    camera = zox_x2
     status, left = camera.GetExtrinsicMatrix(LEFT)
     assert status and matrix(left).tolist() == numpy.eye(4).tolist()
     status, left_to_right = camera.GetExtrinsicMatrix(RIGHT)
@@ -100,8 +88,8 @@ def test_calibration_per_camera():
         failed_with(INVALID_ARGUMENT, "expected CameraID_Left or CameraID_Right")
 
 
-def test_temperatures_per_camera():
-    camera = open_x2()
+def test_temperatures_per_camera(zox_x2):
+    camera = zox_x2
     sensor = CameraTempSelector.CameraTempSelector_Sensor
     left, right = camera.GetCameraTemperature(LEFT, sensor), camera.GetCameraTemperature(RIGHT, sensor)
     assert left[0] and right[0] and left[1] != right[1]
@@ -109,8 +97,8 @@ def test_temperatures_per_camera():
     failed_with(INVALID_ARGUMENT, "camera id Both")
 
 
-def test_points_in_the_frame_the_options_and_the_custom_transformation_choose():
-    camera = open_x2(**EXACT)
+def test_points_in_the_frame_the_options_and_the_custom_transformation_choose(open_camera):
+    camera = open_camera("X2", **EXACT)
     assert camera.Capture()
     left = numpy.asarray(camera.GetPointMap()).copy()
     valid = numpy.isfinite(left[..., 2])
@@ -145,11 +133,11 @@ def test_points_in_the_frame_the_options_and_the_custom_transformation_choose():
     numpy.testing.assert_allclose(numpy.asarray(camera.GetPointMap())[valid][:, 2], 1.0, atol=1e-9)
 
 
-def test_auto_white_balance_needs_a_colour_camera():
-    camera = open_x2()
+def test_auto_white_balance_needs_a_colour_camera(open_camera):
+    camera = open_camera("X2")
     assert camera.AutoWhiteBalance(1, PyZOX.X2_CaptureOptions(), PyZOX.ROI()) is False
     failed_with(NOT_SUPPORTED, "monochrome")
-    camera = open_x2(color_camera=True, scene={"kind": b"plane"})
+    camera = open_camera("X2", color_camera=True, scene={"kind": b"plane"})
     white = PyZOX.X2_CaptureOptions()
     white.projector_color = PyZOX.ProjectorColor.ProjectorColor_White  # blue light leaves nothing to balance
     assert camera.AutoWhiteBalance(2, white, PyZOX.ROI(10, 10, 50, 40))
@@ -158,8 +146,8 @@ def test_auto_white_balance_needs_a_colour_camera():
     assert red / green == pytest.approx(1.0, abs=0.03) and blue / green == pytest.approx(1.0, abs=0.03)
 
 
-def test_projector_colours_the_device_offers():
-    camera = open_x2()
+def test_projector_colours_the_device_offers(zox_x2):
+    camera = zox_x2
     options = PyZOX.X2_CaptureOptions()
     options.projector_color = PyZOX.ProjectorColor.ProjectorColor_None
     assert camera.Capture(options) is False

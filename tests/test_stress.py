@@ -22,15 +22,6 @@ EXACT = {"image_size": {"width": 48, "height": 32}, "scene": {"kind": b"plane"},
 LEFT = CameraID.CameraID_Left
 
 
-def open_camera(kind):
-    zoxsim.set_devices([EXACT])
-    PyZOX.SystemInit()
-    device = PyZOX.SystemFindDevice("SIM0001")
-    camera = PyZOX.X1.Create(device, LEFT) if kind == "x1" else PyZOX.X2.Create(device)
-    assert camera.Open() and camera.Capture(), PyZOX.GetLastErrorMessage()
-    return camera
-
-
 def getters(camera):
     """The map getters of the camera's kind."""
     maps = [camera.GetPointMap, camera.GetDepthMap]
@@ -62,8 +53,9 @@ def race(workers, seconds):
 
 
 @pytest.mark.parametrize("kind", ["x1", "x2"])
-def test_eight_threads_on_one_camera(kind):
-    camera = open_camera(kind)
+def test_eight_threads_on_one_camera(open_camera, kind):
+    camera = open_camera(kind.upper(), **EXACT)
+    assert camera.Capture(), PyZOX.GetLastErrorMessage()
     reference = [numpy.asarray(getter()).copy() for getter in getters(camera)]
     points = reference[0]
     mismatches, captured, destroyed = [], [], threading.Event()
@@ -89,14 +81,10 @@ def test_eight_threads_on_one_camera(kind):
             PyZOX.Image.Destroy(image)
 
     def read_views():
-        # On the results' own memory, which the captures rewrite in place: a point map is
-        # rendered into it, so a view read meanwhile may show a capture in progress (its clone
-        # never does); the other maps are copied in whole, with the same values every time.
-        view = numpy.asarray(camera.GetPointMap())
-        if view.shape != points.shape:
-            mismatches.append("view of the point map")
-        for getter, expected in zip(getters(camera)[1:], reference[1:]):
-            if not numpy.array_equal(numpy.asarray(getter()), expected, equal_nan=True):
+        # On the results' own memory, which the captures render into in place: a view read
+        # meanwhile may show a capture in progress (a clone never does), but always in its shape.
+        for getter, expected in zip(getters(camera), reference):
+            if numpy.asarray(getter()).shape != expected.shape:
                 mismatches.append(f"view of {getter.__name__}")
 
     def destroy_images():
@@ -124,7 +112,11 @@ def test_eight_threads_on_one_camera(kind):
     assert len(workers) == THREADS
     assert race(workers, SECONDS * 0.6) == []
     assert PyZOX.GetLastError() in (0, INVALID_HANDLE, INVALID_STATE), PyZOX.GetLastErrorMessage()
-    camera.Open()
+    # Once the captures are done, every view shows the same values as before the race.
+    assert camera.Open() or camera.IsOpen()
+    assert camera.Capture(), PyZOX.GetLastErrorMessage()
+    for getter, expected in zip(getters(camera), reference):
+        assert numpy.array_equal(numpy.asarray(getter()), expected, equal_nan=True), getter.__name__
 
     workers = [capture, capture, capture_2d, check_clones, check_clones, destroy_images, get_results, destroy_camera]
     assert len(workers) == THREADS

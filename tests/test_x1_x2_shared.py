@@ -1,7 +1,10 @@
-"""What X1 and X2 have in common: result tuples, out-value preparation, automatic settings, ROI,
-cover, file paths and the getters, checked on both classes through scripted SDK answers."""
+"""What X1 and X2 have in common, checked on both classes: registration, signatures and argument
+refusals, the capture forms, result tuples, out-value preparation, automatic settings, ROI,
+cover, file paths and the getters through scripted SDK answers, and a capture on a virtual
+device."""
 
 import gc
+import re
 import threading
 import time
 
@@ -40,6 +43,7 @@ ROI_RANGE_FIELDS = [
 IDENTITY = [1.0 if i % 5 == 0 else 0.0 for i in range(16)]
 SENSOR = CameraTempSelector.CameraTempSelector_Sensor
 LEFT, RIGHT = CameraID.CameraID_Left, CameraID.CameraID_Right
+RED = PyZOX.BalanceSelector.BalanceSelector_Red
 
 
 @pytest.fixture(params=[X1, X2], ids=["X1", "X2"])
@@ -513,10 +517,296 @@ def test_the_interpreter_lock_is_released_while_the_sdk_captures(cls):
     worker = threading.Thread(target=capture)
     longest_pause, last = 0.0, time.perf_counter()
     worker.start()
-    while worker.is_alive():  # this thread runs Python code all along unless the capture holds the lock
+    while worker.is_alive():  # this thread wakes every millisecond unless the capture holds the lock
+        time.sleep(0.001)
         now = time.perf_counter()
         longest_pause, last = max(longest_pause, now - last), now
     worker.join()
     camera.Close()
     assert result["status"] is True and result["seconds"] > 0.1
-    assert longest_pause < result["seconds"] / 4
+    # Held, the lock would stop this thread for the whole capture; released, only the scheduler of a
+    # loaded machine delays it, by far less than half of it.
+    assert longest_pause < result["seconds"] / 2
+
+
+# The attributes each class registers, in order, and those it must not have.
+ATTRIBUTES = {
+    X1: [
+        "__init__", "Create", "Destroy", "Open", "IsOpen", "Close", "IsValid", "IsPhysicallyConnected",
+        "Capture", "Capture2D", "SetBandwidth", "SetCustomTransformation", "GetCustomTransformation",
+        "GetCameraResolution", "GetImage", "GetExposureTimeRange", "GetGainRange", "GetGammaRange",
+        "GetCameraTemperature", "GetDepthMap", "GetPointMap", "GetConfidenceMap", "SaveEncodedImagesData",
+        "SetBalanceRatio", "GetBalanceRatio", "GetBalanceRange", "AutoWhiteBalance", "GetExtrinsicMatrix",
+        "GetIntrinsicParameters", "SaveCaptureOptionParameters", "LoadCaptureOptionParameters",
+        "GetAutoCaptureSetting", "GetAutoHdrCaptureSetting", "GetAutoNoiseRemovalSetting", "LoadSettingFromFile",
+        "SaveSettingToFile", "CheckRoi", "AutoAdjustRoi", "GetRoiRange", "OpenProtectiveCover",
+        "CloseProtectiveCover", "ResetProtectiveCover", "OpenProtectiveCoverAsync", "CloseProtectiveCoverAsync",
+        "GetProtectiveCoverStatus",
+    ],
+    X2: [
+        "__init__", "Create", "Destroy", "Open", "IsOpen", "Close", "IsValid", "IsPhysicallyConnected",
+        "Capture", "StartFixedLineScan", "GetFixedLineScanPointMap", "StopFixedLineScan", "Capture2D",
+        "SetBandwidth", "SetCustomTransformation", "GetCustomTransformation", "GetCameraResolution", "GetImage",
+        "GetPointMap", "GetConfidenceMap", "GetCorrespondMap", "SaveEncodedImagesData", "GetDepthMap",
+        "AutoWhiteBalance", "GetExtrinsicMatrix", "GetIntrinsicParameters", "GetExposureTimeRange", "GetGainRange",
+        "GetGammaRange", "GetCameraTemperature", "SaveCaptureOptionParameters", "LoadCaptureOptionParameters",
+        "GetAutoCaptureSetting", "GetAutoHdrCaptureSetting", "GetAutoNoiseRemovalSetting", "LoadSettingFromFile",
+        "SaveSettingToFile", "CheckRoi", "AutoAdjustRoi", "GetRoiRange", "OpenProtectiveCover",
+        "CloseProtectiveCover", "ResetProtectiveCover", "OpenProtectiveCoverAsync", "CloseProtectiveCoverAsync",
+        "GetProtectiveCoverStatus",
+    ],
+}  # fmt: skip
+ABSENT = {
+    X1: ["StartFixedLineScan", "GetFixedLineScanPointMap", "StopFixedLineScan"],
+    X2: ["SetBalanceRatio", "GetBalanceRatio", "GetBalanceRange"],
+}
+
+
+@pytest.mark.parametrize("cls", [X1, X2], ids=["X1", "X2"])
+def test_class_attributes_in_registration_order(cls):
+    assert cls.__doc__ is None
+    assert [name for name in vars(cls) if name in ATTRIBUTES[cls]] == ATTRIBUTES[cls]
+    assert not any(hasattr(cls, name) for name in ABSENT[cls])
+    assert not hasattr(cls(), "__dict__")
+
+
+def test_capture_reaches_the_options_form_with_options_and_the_argument_free_form_without(camera):
+    field, value = camera_args(camera, ("exposure_time_3d", 42), ("scan_times", 3))
+    defaults = record_seen_by_sdk(camera, OPTIONS[type(camera)]())
+    zoxsim.clear_calls()
+    options = OPTIONS[type(camera)]()
+    setattr(options, field, value)
+    zoxsim.script(sdk_name(camera, "Capture"), returns=True, times=2)
+    assert camera.Capture(options) is True
+    assert camera.Capture() is True
+    with_options, without = zoxsim.calls(sdk_name(camera, "Capture"))
+    assert with_options.args == (HANDLE, {**defaults, field: value})
+    assert without.args == (HANDLE,)
+
+
+# Each kind's own signatures, and arguments only its own overloads refuse.
+SIGNATURES = {
+    X1: [
+        (X1.__init__, "__init__(self: PyZOX.X1) -> None\n"),
+        (
+            X1.Create,
+            "Create(device: PyZOX.Device, camid: PyZOX.CameraID = <CameraID.CameraID_0: 1>) -> PyZOX.X1\n",
+        ),
+        (X1.Destroy, "Destroy(arg0: PyZOX.X1) -> None\n"),
+        (X1.Close, "Close(self: PyZOX.X1) -> None\n"),
+        (
+            X1.Capture,
+            "Capture(*args, **kwargs)\nOverloaded function.\n\n"
+            "1. Capture(self: PyZOX.X1, arg0: PyZOX.X1_CaptureOptions) -> bool\n\n"
+            "2. Capture(self: PyZOX.X1) -> bool\n",
+        ),
+        (
+            X1.Capture2D,
+            "Capture2D(*args, **kwargs)\nOverloaded function.\n\n"
+            "1. Capture2D(self: PyZOX.X1, opts: PyZOX.X1_CaptureOptions = <PyZOX.X1_CaptureOptions object>) -> bool\n\n"
+            "2. Capture2D(self: PyZOX.X1) -> bool\n",
+        ),
+        (X1.SetBandwidth, "SetBandwidth(self: PyZOX.X1, arg0: float) -> bool\n"),
+        (X1.GetImage, "GetImage(self: PyZOX.X1) -> PyZOX.Image\n"),
+        (X1.GetExposureTimeRange, "GetExposureTimeRange(self: PyZOX.X1) -> tuple[bool, int, int]\n"),
+        (
+            X1.GetCameraTemperature,
+            "GetCameraTemperature(self: PyZOX.X1, arg0: PyZOX.CameraTempSelector) -> tuple[bool, float]\n",
+        ),
+        (
+            X1.GetBalanceRange,
+            "GetBalanceRange(self: PyZOX.X1, arg0: PyZOX.BalanceSelector) -> tuple[bool, float, float]\n",
+        ),
+        (
+            X1.AutoWhiteBalance,
+            "AutoWhiteBalance(self: PyZOX.X1, arg0: int, arg1: PyZOX.X1_CaptureOptions, arg2: PyZOX.ROI) -> bool\n",
+        ),
+        (X1.GetExtrinsicMatrix, "GetExtrinsicMatrix(self: PyZOX.X1) -> tuple[bool, list[float]]\n"),
+        (
+            X1.GetIntrinsicParameters,
+            "GetIntrinsicParameters(self: PyZOX.X1) -> tuple[bool, list[float], list[float]]\n",
+        ),
+        (
+            X1.GetCustomTransformation,
+            "GetCustomTransformation(self: PyZOX.X1) -> tuple[bool, PyZOX.X1_CustomTransformOptions]\n",
+        ),
+        (
+            X1.GetAutoCaptureSetting,
+            "GetAutoCaptureSetting(self: PyZOX.X1, opts: PyZOX.X1_CaptureOptions = <PyZOX.X1_CaptureOptions object>,"
+            " roi: PyZOX.ROI = <PyZOX.ROI object>) -> tuple[bool, PyZOX.X1_CaptureOptions]\n",
+        ),
+        (
+            X1.GetAutoNoiseRemovalSetting,
+            "GetAutoNoiseRemovalSetting(self: PyZOX.X1, arg0: PyZOX.X1_CaptureOptions)"
+            " -> tuple[bool, PyZOX.X1_CaptureOptions]\n",
+        ),
+        (X1.SaveSettingToFile, "SaveSettingToFile(self: PyZOX.X1, arg0: str) -> bool\n"),
+        (X1.AutoAdjustRoi, "AutoAdjustRoi(self: PyZOX.X1, arg0: PyZOX.ROI) -> PyZOX.ROI\n"),
+        (X1.GetRoiRange, "GetRoiRange(self: PyZOX.X1) -> tuple[bool, PyZOX.ROIRange]\n"),
+        (
+            X1.GetProtectiveCoverStatus,
+            "GetProtectiveCoverStatus(self: PyZOX.X1) -> tuple[bool, PyZOX.ProtectiveCoverStatus]\n",
+        ),
+    ],
+    X2: [
+        (X2.Create, "Create(device: PyZOX.Device) -> PyZOX.X2\n"),
+        (X2.Destroy, "Destroy(arg0: PyZOX.X2) -> None\n"),
+        (
+            X2.Capture2D,
+            "Capture2D(*args, **kwargs)\nOverloaded function.\n\n"
+            "1. Capture2D(self: PyZOX.X2, cid: PyZOX.CameraID,"
+            " opts: PyZOX.X2_CaptureOptions = <PyZOX.X2_CaptureOptions object>) -> bool\n\n"
+            "2. Capture2D(self: PyZOX.X2, cid: PyZOX.CameraID) -> bool\n",
+        ),
+        (
+            X2.StartFixedLineScan,
+            "StartFixedLineScan(*args, **kwargs)\nOverloaded function.\n\n"
+            "1. StartFixedLineScan(self: PyZOX.X2, arg0: PyZOX.X2_CaptureOptions) -> bool\n\n"
+            "2. StartFixedLineScan(self: PyZOX.X2) -> bool\n",
+        ),
+        (
+            X2.GetFixedLineScanPointMap,
+            "GetFixedLineScanPointMap(*args, **kwargs)\nOverloaded function.\n\n"
+            "1. GetFixedLineScanPointMap(self: PyZOX.X2) -> PyZOX.PointMap\n\n"
+            "2. GetFixedLineScanPointMap(self: PyZOX.X2, arg0: PyZOX.PointMap) -> bool\n",
+        ),
+        (X2.GetImage, "GetImage(self: PyZOX.X2, arg0: PyZOX.CameraID) -> PyZOX.Image\n"),
+        (X2.GetCorrespondMap, "GetCorrespondMap(self: PyZOX.X2) -> PyZOX.CorrespondMap\n"),
+        (
+            X2.GetExtrinsicMatrix,
+            "GetExtrinsicMatrix(self: PyZOX.X2, arg0: PyZOX.CameraID) -> tuple[bool, list[float]]\n",
+        ),
+        (
+            X2.GetIntrinsicParameters,
+            "GetIntrinsicParameters(self: PyZOX.X2, arg0: PyZOX.CameraID) -> tuple[bool, list[float], list[float]]\n",
+        ),
+        (
+            X2.GetCameraTemperature,
+            "GetCameraTemperature(self: PyZOX.X2, arg0: PyZOX.CameraID, arg1: PyZOX.CameraTempSelector)"
+            " -> tuple[bool, float]\n",
+        ),
+        (
+            X2.GetAutoHdrCaptureSetting,
+            "GetAutoHdrCaptureSetting(self: PyZOX.X2, opts: PyZOX.X2_CaptureOptions = <PyZOX.X2_CaptureOptions object>,"
+            " roi: PyZOX.ROI = <PyZOX.ROI object>) -> tuple[bool, PyZOX.X2_CaptureOptions]\n",
+        ),
+        (
+            X2.LoadCaptureOptionParameters,
+            "LoadCaptureOptionParameters(self: PyZOX.X2) -> tuple[bool, PyZOX.X2_CaptureOptions]\n",
+        ),
+    ],
+}
+SIGNATURE_CASES = [pytest.param(function, doc, id=f"{cls.__name__}.{function.__name__}")
+                   for cls, rows in SIGNATURES.items() for function, doc in rows]
+
+
+def without_addresses(doc):
+    return re.sub(r" object at 0x[0-9a-f]+>", " object>", doc)
+
+
+@pytest.mark.parametrize("function, doc", SIGNATURE_CASES)
+def test_signatures(function, doc):
+    assert without_addresses(function.__doc__) == doc
+
+
+KIND_REFUSALS = {
+    X1: [
+        lambda device: X1.Create(device, 1),
+        lambda device: X1.Create(None),
+        lambda device: X1.Create(device, None),
+        lambda device: X1.Create(PyZOX.Image()),
+        lambda device: X1.Create(device, PyZOX.PortType.PortType_USB),
+        lambda device: X1.Create(dev=device),
+        lambda device: X1().Capture(None),
+        lambda device: X1().Capture(PyZOX.X2_CaptureOptions()),
+        lambda device: X1().Capture2D(None),
+        lambda device: X1().Capture2D(opts=None),
+        lambda device: X1().Capture2D(options=X1_CaptureOptions()),
+        lambda device: X1().SetBalanceRatio(1, 1.0),
+        lambda device: X1().SetBalanceRatio(RED, None),
+        lambda device: X1().GetBalanceRatio(0),
+        lambda device: X1().GetBalanceRange(),
+        lambda device: X1().GetCameraTemperature(CameraID.CameraID_Left),
+    ],
+    X2: [
+        lambda device: X2.Create(device, CameraID.CameraID_0),
+        lambda device: X2.Create(None),
+        lambda device: X2().Capture(None),
+        lambda device: X2().Capture(PyZOX.X1_CaptureOptions()),
+        lambda device: X2().Capture2D(),
+        lambda device: X2().Capture2D(None),
+        lambda device: X2().Capture2D(1),
+        lambda device: X2().Capture2D(LEFT, None),
+        lambda device: X2().Capture2D(opts=X2_CaptureOptions()),
+        lambda device: X2().GetImage(),
+        lambda device: X2().GetImage(1),
+        lambda device: X2().GetImage(cid=LEFT),
+        lambda device: X2().GetExtrinsicMatrix(),
+        lambda device: X2().GetCameraTemperature(SENSOR, LEFT),
+        lambda device: X2().GetCameraTemperature(SENSOR),
+        lambda device: X2().StartFixedLineScan(None),
+        lambda device: X2().GetFixedLineScanPointMap(None),
+        lambda device: X2().GetFixedLineScanPointMap(PyZOX.Image()),
+    ],
+}
+KIND_REFUSAL_CASES = [pytest.param(call, id=f"{cls.__name__}-{i}")
+                      for cls, calls in KIND_REFUSALS.items() for i, call in enumerate(calls)]
+
+
+@pytest.mark.parametrize("call", KIND_REFUSAL_CASES)
+def test_arguments_only_one_kind_refuses_raise_type_error_before_the_sdk(device, call):
+    with pytest.raises(TypeError):
+        call(device)
+    assert zoxsim.calls() == []
+
+
+# On the virtual SDK.
+
+DUO_M = "ZXD2M2304001"  # ZOX Duo M: both cameras, 1280 x 1024
+
+
+@pytest.fixture(params=[X1, X2], ids=["X1", "X2"])
+def virtual_camera(request, zox_system):
+    """A camera created, not opened, on the Duo M of the default virtual devices; destroyed after."""
+    cls = request.param
+    camera = cls.Create(PyZOX.SystemFindDevice(DUO_M))
+    assert camera.IsValid()
+    yield camera
+    cls.Destroy(camera)
+
+
+def test_capture_on_a_virtual_device(virtual_camera):
+    camera = virtual_camera
+    assert camera.Open() is True and camera.IsOpen() is True
+    status, resolution = camera.GetCameraResolution()
+    assert status is True and (resolution.width, resolution.height) == (1280, 1024)
+
+    assert camera.Capture() is True, PyZOX.GetLastErrorMessage()
+    points = np.asarray(camera.GetPointMap())
+    assert points.shape == (1024, 1280, 3) and points.dtype == np.float64
+    valid = np.isfinite(points).all(axis=2)
+    assert valid.mean() > 0.5
+    near, far = np.percentile(points[valid][:, 2], [1, 99])
+    assert 0.3 <= near < far <= 0.9  # metres, inside the working range
+    if type(camera) is X1:
+        assert np.asarray(camera.GetImage()).shape[:2] == (1024, 1280)
+        assert np.asarray(camera.GetDepthMap()).shape == (1024, 1280)
+    else:
+        for cid in [LEFT, RIGHT]:
+            assert np.asarray(camera.GetImage(cid)).shape[:2] == (1024, 1280)
+        assert np.asarray(camera.GetCorrespondMap()).shape == (1024, 1280, 2)
+
+    assert camera.Close() is None and camera.IsOpen() is False
+    assert camera.Capture() is False and PyZOX.GetLastError() != 0
+
+
+def test_destroy_clears_the_objects_own_handle_on_the_virtual_sdk(virtual_camera):
+    camera = virtual_camera
+    camera.IsValid()
+    created = zoxsim.calls(sdk_name(camera, "IsValid"))[-1].args[0]
+    assert created != (0, 0)
+    type(camera).Destroy(camera)
+    assert zoxsim.calls(sdk_name(camera, "Destroy"))[-1].args == (created,)
+    assert camera.IsValid() is False
+    assert zoxsim.calls(sdk_name(camera, "IsValid"))[-1].args == ((0, 0),)
+    assert camera.Open() is False

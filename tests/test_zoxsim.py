@@ -1,5 +1,6 @@
 """zoxsim: the journal and scripted results of the virtual SDK that PyZOX has loaded."""
 
+import glob
 import os
 import subprocess
 import sys
@@ -127,7 +128,10 @@ def test_import_is_refused_when_the_loaded_sdk_is_not_the_virtual_one(tmp_path):
         image = library.read()
     assert b"zoxsim_control_abi" in image
     (tmp_path / "libZOX.so.1").write_bytes(image.replace(b"zoxsim_control_abi", b"vendors_other_name"))
-    env = dict(os.environ, LD_LIBRARY_PATH=str(tmp_path))
+    # The libraries a repaired wheel bundles beside it (libpng under auditwheel's name) stay
+    # reachable for the copy.
+    bundled_folders = sorted(glob.glob(os.path.join(os.path.dirname(PyZOX.__file__), "*.libs")))
+    env = dict(os.environ, LD_LIBRARY_PATH=os.pathsep.join([str(tmp_path), *bundled_folders]))
 
     def run(code):
         return subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True)

@@ -21,7 +21,8 @@ from typing import Any, NamedTuple
 
 import PyZOX  # noqa: F401  (loads libZOX.so.1 exactly as a user's script does)
 
-__all__ = ["Call", "reset", "calls", "clear_calls", "script", "functions", "live_objects"]
+__all__ = ["Call", "reset", "calls", "clear_calls", "script", "hold", "release", "held", "functions", "live_objects",
+           "capture_threads", "set_capture_threads"]
 
 
 def _loaded_sdk_path() -> str:
@@ -51,12 +52,13 @@ from . import _native  # noqa: E402  (only importable once the virtual SDK is kn
 
 _native.enable_journal()
 
-from . import _devices, _maps, _targets  # noqa: E402
+from . import _devices, _maps, _scenes, _targets  # noqa: E402
 from ._devices import *  # noqa: E402,F401,F403
 from ._maps import *  # noqa: E402,F401,F403
+from ._scenes import *  # noqa: E402,F401,F403
 from ._targets import *  # noqa: E402,F401,F403
 
-__all__ += _devices.__all__ + _maps.__all__ + _targets.__all__
+__all__ += _devices.__all__ + _maps.__all__ + _scenes.__all__ + _targets.__all__
 
 
 class Call(NamedTuple):
@@ -72,6 +74,7 @@ _OMITTED: Any = object()
 def reset() -> None:
     """Fresh state: default devices, system not initialised, empty journal, no scripts, no error."""
     _native.reset()
+    _scenes.forget()
 
 
 def calls(name: str | None = None) -> list[Call]:
@@ -104,6 +107,30 @@ def script(name: str, *, returns: Any = _OMITTED, out: list[Any] | tuple[Any, ..
         raise ValueError(f"zoxsim.script({name!r}): {error}") from None
 
 
+def hold(name: str, *, timeout: float = 10.0) -> None:
+    """Holds SDK function `name`: each of its calls waits on entry (after it is journalled, before
+    a script or the simulation) until release(name), or for `timeout` seconds at most.
+
+    While a call waits it is inside the SDK, so a test can look at what the caller does meanwhile
+    (PyZOX releases the interpreter lock: other threads run). Raises ValueError for an unknown
+    name or a timeout outside 0 < timeout <= 3600.
+    """
+    try:
+        _native.hold(name, float(timeout))
+    except (ValueError, TypeError) as error:
+        raise ValueError(f"zoxsim.hold({name!r}): {error}") from None
+
+
+def release(name: str) -> None:
+    """Ends the hold on `name` and lets every waiting call of it go on. Does nothing if not held."""
+    _native.release(name)
+
+
+def held(name: str) -> int:
+    """How many calls of `name` wait at its hold right now."""
+    return _native.held(name)
+
+
 def functions() -> list[str]:
     """The qualified names of every SDK function the virtual SDK defines."""
     return list(_native.functions())
@@ -121,3 +148,30 @@ def live_objects() -> dict[str, int]:
     objects own.
     """
     return dict(_native.live_objects())
+
+
+_MAX_CAPTURE_THREADS = 1024
+
+
+def set_capture_threads(threads: int | None) -> None:
+    """Sets the most threads one capture of the virtual devices uses, its calling thread included.
+
+    None restores the default, every core the process may run on (``zoxsim.reset()`` does too).
+    Captures running at once share one pool of helper threads, one fewer than the cores, so
+    devices capturing in parallel threads divide the cores between them rather than
+    oversubscribe them. The results are the same whatever the number. Raises ValueError for
+    anything but None or an int from 1 to 1024.
+    """
+    if threads is None:
+        _native.set_capture_threads(0)
+        return
+    if isinstance(threads, bool) or not isinstance(threads, int):
+        raise ValueError(f"zoxsim.set_capture_threads: threads must be an int or None, not {type(threads).__name__}")
+    if not 1 <= threads <= _MAX_CAPTURE_THREADS:
+        raise ValueError(f"zoxsim.set_capture_threads: threads must be from 1 to {_MAX_CAPTURE_THREADS}, not {threads}")
+    _native.set_capture_threads(threads)
+
+
+def capture_threads() -> int:
+    """The most threads one capture uses: the number set, or the default (every usable core)."""
+    return _native.capture_threads()

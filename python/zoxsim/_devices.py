@@ -4,7 +4,7 @@ from __future__ import annotations
 
 from typing import Any
 
-from . import _native
+from . import _native, _scenes
 
 __all__: list[str] = ["devices", "set_devices"]
 
@@ -30,12 +30,16 @@ def devices() -> list[dict[str, Any]]:
     ``left_to_right`` and ``left_to_projector`` in metres; all-zero values are derived from the
     image size and working range, which is what the default devices use).
 
+    A scene of the user's own objects: ``scene`` given as a dict ``{"objects": [...]}`` or the
+    path of a JSON file holding one (see zoxsim.load_scene); devices() shows it as it was given.
+    zoxsim.scene() gives its ground truth.
+
     Printed targets in front of the device: ``targets`` (``{"markers", "board"}``: a card of
     coded circle markers and a calibration board of circles, each with a ``pose`` of the card's
-    centre in the left camera's frame; nothing placed by default). zoxsim.targets() gives their
-    ground truth.
+    centre in the left camera's frame; the ZOX Duo C Pro has both on its table by default, the
+    other devices none). zoxsim.targets() gives their ground truth.
     """
-    return _native.devices()
+    return [_scenes.shown_scene(device) for device in _native.devices()]
 
 
 def set_devices(devices: list[dict[str, Any]] | tuple[dict[str, Any], ...]) -> None:
@@ -55,6 +59,6 @@ def set_devices(devices: list[dict[str, Any]] | tuple[dict[str, Any], ...]) -> N
     if not isinstance(devices, (list, tuple)):
         raise ValueError(f"zoxsim.set_devices: expected a list of dicts, not {type(devices).__name__}")
     try:
-        _native.set_devices(list(devices))
+        _scenes.set_devices(list(devices))
     except ValueError as error:
         raise ValueError(f"zoxsim.set_devices: {error}") from None

@@ -49,8 +49,14 @@ PYBIND11_MODULE(_native, m) {
     m.def("clear_calls", &zoxsim::control::clear_calls);
     m.def("script", &script, py::arg("name"), py::arg("returns"), py::arg("has_returns"),
           py::arg("out"), py::arg("times"));
+    m.def("hold", &zoxsim::control::hold, py::arg("name"), py::arg("timeout"));
+    m.def("release", &zoxsim::control::release, py::arg("name"));
+    m.def("held", &zoxsim::control::held, py::arg("name"));
     m.def("functions", &zoxsim::control::functions);
     m.def("live_objects", &zoxsim::control::live_objects);
+    m.def("set_capture_threads", &zoxsim::control::set_capture_threads, py::arg("threads"));
+    m.def("capture_threads", &zoxsim::control::capture_threads);
     zoxsim_native::bind_devices(m);
     zoxsim_native::bind_maps(m);
+    zoxsim_native::bind_scenes(m);
 }

@@ -11,5 +11,7 @@ namespace py = pybind11;
 void bind_devices(py::module_& m);
 // _native_maps.cpp: result maps made from arrays.
 void bind_maps(py::module_& m);
+// _native_scenes.cpp: scenes of objects and their ground truth.
+void bind_scenes(py::module_& m);
 
 }  // namespace zoxsim_native

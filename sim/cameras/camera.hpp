@@ -20,14 +20,16 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cameras/model.hpp"
 #include "cameras/unit.hpp"
-#include "capture/patterns.hpp"
+#include "capture/engine.hpp"
 #include "core/live.hpp"
+#include "core/locks.hpp"
 #include "devices/device.hpp"
 #include "maps/results.hpp"
 
@@ -69,23 +71,17 @@ struct State {
     scene::Rgb white_balance{1.0, 1.0, 1.0};
     float bandwidth = 0.0f;  // Mbit/s the link may use; the link's most when the camera is made
 
-    // The captures so far, and what the encoded images of the latest 3-D one need (null before
-    // any). A capture writes into the encoded images only while nobody else holds them, else
-    // it makes new ones, so a copy of this pointer may be read after the lock is released.
+    // The captures so far, and the request of the latest 3-D one (empty before any): its
+    // encoded images are a pure function of it, rendered only when they are saved. Its scene,
+    // rig and sensor are the device model's, which the camera's unit keeps.
     unsigned long long capture_count = 0;
     bool has_3d_capture = false;
-    std::shared_ptr<const capture::EncodedImages> encoded;
+    std::optional<capture::CaptureRequest> encoded_request;
 
-    // Where a capture renders what it then copies into the result objects one at a time; kept
-    // from capture to capture so that repeated captures reuse the same memory.
-    struct Buffers {
-        std::vector<double> depth;
-        std::vector<float> depth_sigma;
-        std::vector<double> confidence;
-        std::vector<double> correspondence;
-        std::vector<std::uint8_t> image;
-        std::vector<std::uint8_t> partner_image;
-    } buffers;
+    // The depth noise of every pixel, which the filters of a 3-D capture work with; kept from
+    // capture to capture so that repeated captures reuse the same memory. Everything else a
+    // capture renders goes straight into the result objects.
+    std::vector<float> depth_sigma;
 };
 
 class Camera {
@@ -134,7 +130,7 @@ private:
     const ZOX::CameraID camera_id_;
     const std::shared_ptr<DeviceUnit> unit_;
 
-    mutable std::mutex mutex_;
+    mutable ObjectMutex mutex_;  // lost in a child forked during a call: calls then fail
     State state_;
     Results results_;
     std::unique_ptr<LineScan> line_scan_;  // guarded by mutex_

@@ -36,83 +36,100 @@ void emulate_acquisition(const Camera& camera, double milliseconds) {
         std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(milliseconds));
 }
 
-template <class T>
-std::span<T> sized(std::vector<T>& buffer, std::size_t size) {
-    buffer.resize(size);
-    return buffer;
-}
-
-// Copies a buffer into a result object in place.
-template <class H, class T>
-void publish_copy(maps::Result<H>& result, maps::FormatOf<H> format, ZOX::Size size, const std::vector<T>& values) {
-    result.write(format, size, [&](const auto& view) { std::copy_n(values.data(), view.count, view.data); });
-}
-
 ZOX::ImageType::Enum image_type(const Camera& camera) { return camera.model().sensor.image_type; }
 
-// Renders a 3-D capture: the points straight into the point map (under its write lock alone),
-// everything else into the camera's buffers, then copied into its result objects one by one.
+// One result object a capture renders into: `bind` points the engine's targets at its memory
+// (view.data, view.count). Skipped when not wanted.
+template <class H, class Bind>
+struct Into {
+    maps::Result<H>& result;
+    maps::FormatOf<H> format;
+    bool wanted;
+    Bind bind;
+};
+template <class H, class Bind>
+Into(maps::Result<H>&, maps::FormatOf<H>, bool, Bind) -> Into<H, Bind>;
+
+// Runs render() with the write locks of every wanted result held at once, so that each target
+// is the result's own memory and nothing is copied. The locks are taken in the order given,
+// which the callers keep to the order of cameras::Results: point map first, images last, as a
+// reader holding two (saving a point map with an image's colours) takes them too.
+template <class Render>
+void write_together(ZOX::Size, Render&& render) {
+    render();
+}
+template <class Render, class H, class Bind, class... Rest>
+void write_together(ZOX::Size size, Render&& render, Into<H, Bind> into, Rest... rest) {
+    if (!into.wanted) return write_together(size, render, rest...);
+    into.result.write(into.format, size, [&](const auto& view) {
+        into.bind(view.data, view.count);
+        write_together(size, render, rest...);
+    });
+}
+
+// Renders a 3-D capture straight into the camera's result objects, under their write locks.
 template <class Options>
 bool capture_3d(Camera& camera, State& state, const Options& options, const std::string& caller) {
     if (!connected(camera, caller)) return false;
     capture::CaptureRequest request;
     if (Problem p = request_for(camera, state, options, request)) return fail<bool>(p.code, caller + ": " + p.message);
+    if (std::string p = capture::unused_field_problem(options); !p.empty())
+        return fail<bool>(ErrorCode::InvalidArgument, caller + ": " + p);
     const bool two_cameras = camera.kind() == Kind::X2;
     if (two_cameras) request.partner = 1;
     if (Problem p = output_from_view(camera, options, held_transform(state, &options), request.output_from_view))
         return fail<bool>(p.code, caller + ": " + p.message);
+    if (Problem p = capture::check(request, {})) return fail<bool>(p.code, caller + ": " + p.message);
 
     const ZOX::Size size = image_size(camera);
     const std::size_t n = static_cast<std::size_t>(size.width) * size.height;
-    const std::size_t image_bytes = capture::image_bytes(camera.model().rig.cameras[camera.view()].intrinsics,
-                                                         camera.model().sensor);
-    State::Buffers& b = state.buffers;
+    state.depth_sigma.resize(n);
     capture::CaptureTargets targets;
-    targets.depth = sized(b.depth, n);
-    targets.depth_sigma = sized(b.depth_sigma, n);  // the engine's own scratch otherwise, anew each time
-    targets.confidence = sized(b.confidence, n);
-    targets.image = sized(b.image, image_bytes);
-    if (two_cameras) {
-        targets.correspondence = sized(b.correspondence, 2 * n);
-        targets.partner_image = sized(b.partner_image, image_bytes);
-    }
-    if (Problem p = capture::check(request, targets)) return fail<bool>(p.code, caller + ": " + p.message);
-
-    auto encoded = std::const_pointer_cast<capture::EncodedImages>(state.encoded);
-    if (!encoded || encoded.use_count() > 1) encoded = std::make_shared<capture::EncodedImages>();
-    targets.encoded = encoded.get();
+    targets.depth_sigma = state.depth_sigma;
+    // Which scene object each pixel sees, handed to the device unit for the ground truth.
+    auto objects = std::make_shared<control::ObjectIndexMap>();
+    objects->view = camera.view();
+    objects->width = size.width;
+    objects->height = size.height;
+    objects->index.resize(n);
+    targets.object_index = objects->index;
 
     const double acquisition_ms = capture::acquisition_time_ms(request.settings, camera.model().rig.projector.intrinsics.width);
     emulate_acquisition(camera, acquisition_ms);
 
     const bool normals = request.settings.calc_normal;
+    Results& results = camera.results();
+    const ZOX::ImageType::Enum pixels = image_type(camera);
     Problem problem;
-    camera.results().points.write(normals ? ZOX::PointMapType::PointsNormals : ZOX::PointMapType::PointsOnly, size,
-                                  [&](const auto& view) {
-                                      targets.points = std::span<double>(view.data, 3 * n);
-                                      if (normals) targets.normals = std::span<double>(view.data + 3 * n, 3 * n);
-                                      problem = capture::capture_3d(request, targets);
-                                  });
+    write_together(
+        size, [&] { problem = capture::capture_3d(request, targets); },
+        Into{results.points, normals ? ZOX::PointMapType::PointsNormals : ZOX::PointMapType::PointsOnly, true,
+             [&](double* data, std::size_t) {
+                 targets.points = std::span<double>(data, 3 * n);
+                 if (normals) targets.normals = std::span<double>(data + 3 * n, 3 * n);
+             }},
+        Into{results.depth, maps::PlainFormat::Values, true,
+             [&](double* data, std::size_t count) { targets.depth = {data, count}; }},
+        Into{results.confidence, maps::PlainFormat::Values, true,
+             [&](double* data, std::size_t count) { targets.confidence = {data, count}; }},
+        Into{results.correspondence, maps::PlainFormat::Values, two_cameras,
+             [&](double* data, std::size_t count) { targets.correspondence = {data, count}; }},
+        Into{results.image, pixels, true,
+             [&](std::uint8_t* data, std::size_t count) { targets.image = {data, count}; }},
+        Into{results.right_image, pixels, two_cameras,
+             [&](std::uint8_t* data, std::size_t count) { targets.partner_image = {data, count}; }});
     if (problem) return fail<bool>(problem.code, caller + ": " + problem.message);
 
-    Results& results = camera.results();
-    publish_copy(results.depth, maps::PlainFormat::Values, size, b.depth);
-    publish_copy(results.confidence, maps::PlainFormat::Values, size, b.confidence);
-    publish_copy(results.image, image_type(camera), size, b.image);
-    if (two_cameras) {
-        publish_copy(results.correspondence, maps::PlainFormat::Values, size, b.correspondence);
-        publish_copy(results.right_image, image_type(camera), size, b.partner_image);
-    }
-
     held_options(state, &options) = options;
-    state.encoded = std::move(encoded);
+    state.encoded_request = request;
     state.has_3d_capture = true;
     ++state.capture_count;
     camera.unit().note_capture(camera.camera_id(), acquisition_ms);
+    camera.unit().note_objects(std::move(objects));
     return true;
 }
 
-// A 2-D capture by camera `view` (0 left, 1 right) into that camera's image result.
+// A 2-D capture by camera `view` (0 left, 1 right) straight into that camera's image result.
 template <class Options>
 bool capture_image(Camera& camera, State& state, const Options& options, int view, const std::string& caller) {
     if (!connected(camera, caller)) return false;
@@ -120,14 +137,18 @@ bool capture_image(Camera& camera, State& state, const Options& options, int vie
     if (Problem p = request_for(camera, state, options, request)) return fail<bool>(p.code, caller + ": " + p.message);
     request.view = view;
     const capture::Intrinsics& k = camera.model().rig.cameras[view].intrinsics;
-    std::span<std::uint8_t> image = sized(state.buffers.image, capture::image_bytes(k, camera.model().sensor));
     if (Problem p = capture::check_image_settings(request.settings, camera.model().sensor))
         return fail<bool>(p.code, caller + ": " + p.message);
+    // Checked before the result is touched: a failed first capture leaves no image behind.
+    if (Problem p = capture::capture_2d(request, {})) return fail<bool>(p.code, caller + ": " + p.message);
     emulate_acquisition(camera, request.settings.exposure_2d_ms);
-    if (Problem p = capture::capture_2d(request, image)) return fail<bool>(p.code, caller + ": " + p.message);
     maps::Result<ZOX::Image>& result = view == 1 && camera.kind() == Kind::X2 ? camera.results().right_image
                                                                                  : camera.results().image;
-    publish_copy(result, image_type(camera), {k.width, k.height}, state.buffers.image);
+    Problem problem;
+    result.write(image_type(camera), {k.width, k.height}, [&](const auto& pixels) {
+        problem = capture::capture_2d(request, std::span<std::uint8_t>(pixels.data, pixels.count));
+    });
+    if (problem) return fail<bool>(problem.code, caller + ": " + problem.message);
     held_options(state, &options) = options;
     ++state.capture_count;
     camera.unit().note_capture(camera.camera_id(), request.settings.exposure_2d_ms);

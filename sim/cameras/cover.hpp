@@ -22,6 +22,8 @@
 #include <mutex>
 #include <string>
 
+#include "core/locks.hpp"
+
 namespace zoxsim::cameras {
 
 class CoverMachine {
@@ -57,7 +59,7 @@ private:
 
     const Clock::duration travel_;
     std::mutex mutex_;
-    std::condition_variable arrived_;
+    ObjectCondition arrived_;
     bool known_ = false;
     bool moving_ = false;
     double start_position_ = 0.0;

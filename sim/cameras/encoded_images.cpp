@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "cameras/calls.hpp"
 #include "cameras/camera.hpp"
+#include "capture/engine.hpp"
 #include "io/binary.hpp"
 #include "io/replacing_file.hpp"
 #include "maps/failure.hpp"
@@ -117,23 +120,31 @@ std::vector<Page> lay_out(const capture::EncodedImages& encoded, int first_camer
     return pages;
 }
 
+// What the encoded images are rendered from, outside the camera's lock: the request of the
+// latest 3-D capture, and the device model its scene, rig and sensor belong to.
+struct EncodedSource {
+    std::shared_ptr<const DeviceModel> model;
+    capture::CaptureRequest request;
+};
+
 template <class Handle>
 bool save(const Handle& handle, const char* path) {
     std::string caller;
     int first_camera = 0;
-    // The encoded images are replaced by a capture, never changed, so they are written unlocked.
-    std::shared_ptr<const capture::EncodedImages> encoded = on_camera<std::shared_ptr<const capture::EncodedImages>>(
+    const std::optional<EncodedSource> source = on_camera<std::optional<EncodedSource>>(
         handle, "SaveEncodedImagesData", Need::Open, [&](Camera& camera, State& state, const std::string& name) {
             caller = name;
             first_camera = kind_of<Handle> == Kind::X2 ? 0 : camera.view();
-            if (!state.encoded || state.encoded->pattern_count() == 0)
-                return fail<std::shared_ptr<const capture::EncodedImages>>(
-                    ErrorCode::InvalidState, name + ": there is no 3-D capture yet to take the images of");
-            return state.encoded;
+            if (!state.encoded_request)
+                return fail<std::optional<EncodedSource>>(ErrorCode::InvalidState,
+                                                          name + ": there is no 3-D capture yet to take the images of");
+            return std::optional<EncodedSource>({camera.unit().shared_model(), *state.encoded_request});
         });
-    if (!encoded) return false;
+    if (!source) return false;
     try {
-        write_encoded_images(path, *encoded, first_camera);
+        capture::EncodedImages encoded;
+        if (capture::Problem p = capture::encode_images(source->request, encoded)) throw Failure(p.code, p.message);
+        write_encoded_images(path, encoded, first_camera);
     } catch (const Failure& failure) {
         return fail<bool>(failure.code, caller + ": " + failure.what());
     }

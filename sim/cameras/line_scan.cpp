@@ -7,27 +7,17 @@
 #include "cameras/connection.hpp"
 #include "cameras/line_scan_worker.hpp"
 #include "capture/random.hpp"
+#include "capture/settings.hpp"
 #include "maps/failure.hpp"
 #include "maps/objects.hpp"
 
 namespace zoxsim::cameras {
 namespace {
 
-constexpr int kMaxScanTimeMs = 60000;
-constexpr int kMaxLaserExposureUs = 100000;
-
 // The scan settings of a record, or what is wrong with it.
 std::string scan_settings(const ZOX::X2::CaptureOptions& o, const DeviceModel& model, LineScanSettings& s) {
-    if (o.line_scanner_scan_time_ms < 1 || o.line_scanner_scan_time_ms > kMaxScanTimeMs)
-        return "line_scanner_scan_time_ms must be 1 to " + std::to_string(kMaxScanTimeMs) + " (got " +
-               std::to_string(o.line_scanner_scan_time_ms) + ")";
-    if (o.line_scanner_exposure_time_us < 1 || o.line_scanner_exposure_time_us > kMaxLaserExposureUs)
-        return "line_scanner_exposure_time_us must be 1 to " + std::to_string(kMaxLaserExposureUs) + " (got " +
-               std::to_string(o.line_scanner_exposure_time_us) + ")";
+    if (std::string problem = capture::line_scanner_problem(o); !problem.empty()) return problem;
     const bool limited = o.line_scanner_min_distance != 0 || o.line_scanner_max_distance != 0;
-    if (limited && !(o.line_scanner_min_distance >= 0 && o.line_scanner_max_distance > o.line_scanner_min_distance))
-        return "line_scanner_min_distance and line_scanner_max_distance must be 0 and 0 (the working range) or "
-               "0 <= min < max millimetres";
     s.period = std::chrono::milliseconds(o.line_scanner_scan_time_ms);
     s.exposure_us = o.line_scanner_exposure_time_us;
     s.min_distance_m = limited ? o.line_scanner_min_distance / 1000.0 : 0.0;
@@ -40,20 +30,9 @@ bool supports_line_scan(const Camera& camera) {
     return camera.info().support_capture_mode & ZOX::CaptureMode_FixedLineScan;
 }
 
-// The scan's points, copied out under the scan map's lock alone.
-std::vector<double> scan_points(LineScan& scan) {
-    std::vector<double> points;
-    const ZOX::PointMap handle = scan.map().handle();
-    if (auto object = maps::table<ZOX::PointMap>().find(handle))
-        object->read([&](const auto& view) { points.assign(view.data, view.data + view.count); });
-    return points;
-}
-
 bool copy_into(LineScan& scan, ZOX::PointMap& target, const std::string& caller) {
-    std::vector<double> points = scan_points(scan);
+    const std::vector<double> points = scan.points();
     const ZOX::Size size = scan.size();
-    if (points.empty())
-        return fail<bool>(ErrorCode::InvalidState, caller + ": the scan's point map has been destroyed");
     const Words words = HandleAccess::words(target);
     if (words.first == 0 && words.second == 0) {
         target = maps::publish(maps::MapObject<ZOX::PointMap>::copy(ZOX::PointMapType::PointsOnly, size, points.data()));
@@ -100,7 +79,7 @@ ZOX::PointMap fixed_line_scan_point_map(const ZOX::X2& handle) {
                                         if (!camera.line_scan())
                                             return fail<ZOX::PointMap>(ErrorCode::InvalidState,
                                                                        caller + ": no line scan yet; start one first");
-                                        return camera.line_scan()->map().handle();
+                                        return reported<ZOX::PointMap>([&] { return camera.line_scan()->map(); });
                                     });
 }
 

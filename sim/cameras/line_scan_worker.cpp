@@ -1,7 +1,10 @@
 #include "cameras/line_scan_worker.hpp"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <limits>
+#include <new>
 
 #include "capture/random.hpp"
 
@@ -16,25 +19,37 @@ constexpr double kReferenceExposureUs = 300.0;
 
 LineScan::LineScan(const DeviceModel& model)
     : model_(model),
-      size_{model.rig.cameras[0].intrinsics.width, model.rig.cameras[0].intrinsics.height} {}
+      size_{model.rig.cameras[0].intrinsics.width, model.rig.cameras[0].intrinsics.height},
+      row_values_(3 * static_cast<std::size_t>(size_.width)) {}
 
 LineScan::~LineScan() { stop(); }
 
 void LineScan::start(const LineScanSettings& settings) {
     stop();
-    map_.write(ZOX::PointMapType::PointsOnly, size_, [](const auto& view) { std::fill_n(view.data, view.count, kNaN); });
+    {
+        std::lock_guard rows(rows_mutex_);
+        points_.assign(row_values_ * size_.height, kNaN);
+        publish_rows(0, size_.height);
+    }
     std::lock_guard lock(mutex_);
     stop_requested_ = false;
     worker_ = std::thread([this, settings] { run(settings); });
+    worker_process_ = ::getpid();
 }
 
 void LineScan::stop() {
     std::thread worker;
+    bool inherited = false;
     {
         std::lock_guard lock(mutex_);
         if (!worker_.joinable()) return;
         stop_requested_ = true;
         worker.swap(worker_);
+        inherited = worker_process_ != ::getpid();
+    }
+    if (inherited) {  // inherited through fork(): nobody to wake or wait for
+        worker.detach();
+        return;
     }
     wake_.notify_all();
     worker.join();
@@ -50,14 +65,44 @@ void LineScan::run(LineScanSettings settings) {
     std::vector<double> row(3 * static_cast<std::size_t>(size_.width));
     for (int line = 0; line < size_.height; ++line) {
         {
-            std::unique_lock lock(mutex_);
+            std::unique_lock lock(mutex_.native());
             if (wake_.wait_until(lock, begin + line * settings.period, [this] { return stop_requested_; })) return;
         }
         scan_line(settings, line, row.data());
-        map_.write(ZOX::PointMapType::PointsOnly, size_, [&](const auto& view) {
-            std::copy(row.begin(), row.end(), view.data + static_cast<std::size_t>(line) * row.size());
-        });
+        std::lock_guard rows(rows_mutex_);
+        std::copy(row.begin(), row.end(), points_.begin() + static_cast<std::ptrdiff_t>(line * row_values_));
+        try {
+            publish_rows(line, line + 1);
+        } catch (const std::bad_alloc&) {
+            // No memory for a new map now: the rows are kept, and the next line or request makes it.
+        }
     }
+}
+
+ZOX::PointMap LineScan::publish_rows(int first, int last) {
+    auto copy_rows = [&](int from, int to) {
+        return map_.write(ZOX::PointMapType::PointsOnly, size_, [&](const auto& view) {
+            std::copy(points_.begin() + static_cast<std::ptrdiff_t>(from * row_values_),
+                      points_.begin() + static_cast<std::ptrdiff_t>(to * row_values_), view.data + from * row_values_);
+        });
+    };
+    const Words before = HandleAccess::words(map_.handle());
+    const ZOX::PointMap handle = copy_rows(first, last);
+    // A new handle means a new, blank map: the one before was destroyed, so it needs every row.
+    const Words now = HandleAccess::words(handle);
+    if (now.first != before.first || now.second != before.second) return copy_rows(0, size_.height);
+    return handle;
+}
+
+ZOX::PointMap LineScan::map() {
+    std::lock_guard rows(rows_mutex_);
+    if (maps::table<ZOX::PointMap>().find(map_.handle())) return map_.handle();
+    return publish_rows(0, size_.height);
+}
+
+std::vector<double> LineScan::points() const {
+    std::lock_guard rows(rows_mutex_);
+    return points_;
 }
 
 void LineScan::scan_line(const LineScanSettings& settings, int line, double* row) const {

@@ -7,15 +7,21 @@
 //
 // Columns sample the laser line from one end to the other; rows are the periods. A scan ends
 // after one line per row, or earlier when stopped; its map stays readable until the next scan
-// starts. The worker touches nothing but its own map and the immutable device model.
+// starts. The worker touches nothing but its own rows, its map and the immutable device model.
+//
+// The map is the scan's own result, handed out again on every request, so a script can watch it
+// fill. The rows themselves live in the scan: a caller who destroys the map loses only that
+// object, and the next request or line gives a new map with every row scanned so far.
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "cameras/model.hpp"
+#include "core/locks.hpp"
 #include "maps/results.hpp"
 
 namespace zoxsim::cameras {
@@ -44,21 +50,32 @@ public:
     // Started and not yet stopped (it may have scanned all its lines).
     bool running() const;
 
-    maps::Result<ZOX::PointMap>& map() { return map_; }
+    // The scan's map, made again from the rows scanned so far when a caller destroyed it.
+    ZOX::PointMap map();
+    // A copy of the points scanned so far (NaN in the rows still to come), row after row.
+    std::vector<double> points() const;
     ZOX::Size size() const { return size_; }
 
 private:
     void run(LineScanSettings settings);
     void scan_line(const LineScanSettings& settings, int line, double* row) const;
+    // Writes rows [first, last) of points_ into the map; all of them when the map is new.
+    // Needs rows_mutex_.
+    ZOX::PointMap publish_rows(int first, int last);
 
     const DeviceModel& model_;
     const ZOX::Size size_;
+    const std::size_t row_values_;
+
+    mutable WorkerMutex rows_mutex_;  // guards points_ and orders the writes into map_
+    std::vector<double> points_;
     maps::Result<ZOX::PointMap> map_;
 
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
+    mutable WorkerMutex mutex_;
+    ObjectCondition wake_;
     bool stop_requested_ = false;
     std::thread worker_;
+    int worker_process_ = 0;  // the process the worker runs in: a forked child has no worker
 };
 
 }  // namespace zoxsim::cameras

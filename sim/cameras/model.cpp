@@ -1,6 +1,7 @@
 #include "cameras/model.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -105,17 +106,18 @@ void add_targets(const TargetPlacement& targets, const Pose& world_from_left, sc
             .r1_to_r0 = m.r1_to_r0_ratio,
             .r2_to_r0 = m.r2_to_r0_ratio,
             .spacing = m.spacing_mm / 1000.0});
-        scene.add(scene::marker_card(world_from_left * left_from_card(m.pose), std::move(card)));
+        scene.add(scene::marker_card(world_from_left * left_from_card(m.pose), std::move(card)), "marker card");
     }
     const CircleBoardPlacement& b = targets.board;
     if (b.rows > 0) {
         auto board = std::make_shared<const scene::CircleBoard>(scene::CircleBoardSpec{
             .rows = b.rows, .cols = b.cols, .spacing = b.spacing_mm / 1000.0, .radius = b.radius_mm / 1000.0});
-        scene.add(scene::circle_board(world_from_left * left_from_card(b.pose), std::move(board)));
+        scene.add(scene::circle_board(world_from_left * left_from_card(b.pose), std::move(board)), "circle board");
     }
 }
 
 scene::Scene make_base_scene(const DeviceDescription& device) {
+    if (device.properties.objects) return *device.properties.objects;  // shares its meshes' hierarchy
     const SceneChoice& choice = device.properties.scene;
     const std::string kind(choice.kind, strnlen(choice.kind, sizeof choice.kind));
     scene::TabletopSpec spec;
@@ -125,7 +127,7 @@ scene::Scene make_base_scene(const DeviceDescription& device) {
     scene::Scene scene;
     if (kind == "plane") {
         const double inf = std::numeric_limits<double>::infinity();
-        scene.add(scene::plane(Pose::Identity(), inf, inf, spec.table));
+        scene.add(scene::plane(Pose::Identity(), inf, inf, spec.table), "table");
     }
     return scene;
 }
@@ -133,7 +135,14 @@ scene::Scene make_base_scene(const DeviceDescription& device) {
 scene::Scene make_scene(const DeviceDescription& device, const Rig& rig) {
     scene::Scene scene = make_base_scene(device);
     add_targets(device.properties.targets, rig.cameras[0].world_from_camera, scene);
+    scene.build();
     return scene;
+}
+
+// Whether every point of the solid's bounding sphere lies behind the camera (z <= 0).
+bool behind(const scene::Scene& scene, std::size_t index, const Pose& camera_from_world) {
+    const auto [centre, radius] = scene.bound(index);
+    return std::isfinite(radius) && (camera_from_world * centre).z() + radius <= 0.0;
 }
 
 capture::SensorModel make_sensor(const DeviceDescription& device) {
@@ -145,6 +154,22 @@ capture::SensorModel make_sensor(const DeviceDescription& device) {
 }
 
 }  // namespace
+
+std::string objects_problem(const DeviceDescription& device) {
+    if (!device.properties.objects) return "";
+    Rig rig;
+    try {
+        rig = make_device_rig(device);
+    } catch (const std::invalid_argument&) {
+        return "";  // creating a camera reports an unusable calibration
+    }
+    const scene::Scene& scene = *device.properties.objects;
+    const Pose left_from_world = rig.cameras[0].world_from_camera.inverse();
+    for (std::size_t i = 0; i < scene.solids().size(); ++i)
+        if (behind(scene, i, left_from_world))
+            return "object '" + scene.solids()[i].name + "' lies wholly behind the camera";
+    return "";
+}
 
 std::shared_ptr<const DeviceModel> make_model(const DeviceDescription& device) {
     auto model = std::make_shared<DeviceModel>();
@@ -158,3 +183,7 @@ std::shared_ptr<const DeviceModel> make_model(const DeviceDescription& device) {
 }
 
 }  // namespace zoxsim::cameras
+
+namespace zoxsim {
+std::string scene_problem(const DeviceDescription& device) { return cameras::objects_problem(device); }
+}  // namespace zoxsim

@@ -23,4 +23,9 @@ struct DeviceModel {
 // (a calibration that does not fit the image, say).
 std::shared_ptr<const DeviceModel> make_model(const DeviceDescription& device);
 
+// Empty when the device's scene of objects suits its rig, else the problem naming the object
+// (one wholly behind the left camera). Devices whose calibration gives no rig pass: creating a
+// camera on them reports that.
+std::string objects_problem(const DeviceDescription& device);
+
 }  // namespace zoxsim::cameras

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "core/locks.hpp"
 #include "devices/device.hpp"
 
 namespace zoxsim::cameras {
@@ -46,7 +47,7 @@ private:
             it = it->second.device.expired() ? entries_.erase(it) : std::next(it);
     }
 
-    std::mutex mutex_;
+    ObjectMutex mutex_;
     std::unordered_map<const VirtualDevice*, Entry> entries_;
 };
 

@@ -179,6 +179,10 @@ std::string read_text(const char* path) {
         file.fail("is " + std::to_string(file.length()) + " bytes long, too long for a setting file");
     std::string text(static_cast<std::size_t>(file.length()), '\0');
     file.read(text.data(), text.size());
+    // The JSON parser takes a NUL byte for the end of its input, so it would read a file only up
+    // to its first one; JSON text never holds one.
+    if (const std::size_t nul = text.find('\0'); nul != std::string::npos)
+        file.fail("byte " + std::to_string(nul) + " is a NUL byte, which JSON text never holds");
     return text;
 }
 

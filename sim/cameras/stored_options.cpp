@@ -72,7 +72,8 @@ std::string frame_problem(const Camera& camera, const ZOX::X2::CaptureOptions& o
 
 template <class Options>
 std::string problem_of(const Camera& camera, const Options& options) {
-    for (std::string problem : {non_finite_field(options), frame_problem(camera, options)})
+    for (std::string problem :
+         {non_finite_field(options), frame_problem(camera, options), capture::unused_field_problem(options)})
         if (!problem.empty()) return problem;
     if (capture::Problem p = capture::check_settings(capture::settings_from(options), camera.model().sensor))
         return p.message;

@@ -93,4 +93,14 @@ std::shared_ptr<DeviceUnit> unit_of(const std::shared_ptr<VirtualDevice>& device
     return registry().of(device, [&] { return std::make_shared<DeviceUnit>(make_model(device->description())); });
 }
 
+void DeviceUnit::note_objects(std::shared_ptr<const control::ObjectIndexMap> map) {
+    std::lock_guard lock(mutex_);
+    last_objects_.swap(map);  // the old map is freed after the lock
+}
+
+std::shared_ptr<const control::ObjectIndexMap> DeviceUnit::last_objects() {
+    std::lock_guard lock(mutex_);
+    return last_objects_;
+}
+
 }  // namespace zoxsim::cameras

@@ -9,7 +9,9 @@
 #include <mutex>
 
 #include "cameras/model.hpp"
+#include "core/locks.hpp"
 #include "devices/device.hpp"
+#include "scene/control.hpp"
 
 namespace zoxsim::cameras {
 
@@ -20,6 +22,8 @@ public:
     explicit DeviceUnit(std::shared_ptr<const DeviceModel> model);
 
     const DeviceModel& model() const { return *model_; }
+    // Shared ownership, for work that outlives a call on a camera.
+    const std::shared_ptr<const DeviceModel>& shared_model() const { return model_; }
 
     // Claims the cameras `cameras` (CameraID bits) for one opening; false when one of them is
     // already open elsewhere.
@@ -32,14 +36,19 @@ public:
     // Degrees Celsius of a part of camera `camera` (0 left, 1 right).
     float temperature(int camera, ZOX::CameraTempSelector selector);
 
+    // The object index map of the device's latest 3-D capture (null before any), for ground truth.
+    void note_objects(std::shared_ptr<const control::ObjectIndexMap> map);
+    std::shared_ptr<const control::ObjectIndexMap> last_objects();
+
 private:
     void advance(Clock::time_point now);  // called with the lock held
 
     const std::shared_ptr<const DeviceModel> model_;
-    std::mutex mutex_;
+    ObjectMutex mutex_;
     unsigned open_ = 0;                // CameraID bits of the open cameras
     double heat_[2] = {0.0, 0.0};      // 0 cold, 1 at working temperature
     Clock::time_point updated_ = Clock::now();
+    std::shared_ptr<const control::ObjectIndexMap> last_objects_;
 };
 
 // The unit of a virtual device, made on first use; every camera of the device shares it.

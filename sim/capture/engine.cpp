@@ -9,6 +9,7 @@
 
 #include "capture/filters.hpp"
 #include "capture/random.hpp"
+#include "core/parallel.hpp"
 
 namespace zoxsim::capture {
 
@@ -169,8 +170,10 @@ private:
 class GammaTable {
 public:
     explicit GammaTable(double gamma) : table_(kSteps + 1) {
-        for (int i = 0; i <= kSteps; ++i)
-            table_[i] = static_cast<std::uint8_t>(std::lround(255.0 * std::pow(static_cast<double>(i) / kSteps, gamma)));
+        parallel_for(table_.size(), [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i)
+                table_[i] = static_cast<std::uint8_t>(std::lround(255.0 * std::pow(static_cast<double>(i) / kSteps, gamma)));
+        }, 4096);
     }
     std::uint8_t operator()(double level) const {
         if (!(level > 0.0)) return table_[0];
@@ -334,6 +337,25 @@ Bounds roi_bounds(const ZOX::ROI& roi, const Intrinsics& camera) {
     return {roi.x, roi.y, roi.x + roi.width, roi.y + roi.height};
 }
 
+// Runs pixel(col, row, index) for every pixel of the camera, rows shared out over the cores.
+// Every pixel's outcome is a pure function of the pixel (its noise too, see random.hpp), so the
+// results are the same however many threads work.
+template <class Pixel>
+void for_rows(const Intrinsics& k, Pixel&& pixel) {
+    parallel_for(static_cast<std::size_t>(k.height), [&](std::size_t begin, std::size_t end) {
+        for (int row = static_cast<int>(begin); row < static_cast<int>(end); ++row)
+            for (int col = 0; col < k.width; ++col) pixel(col, row, static_cast<std::size_t>(row) * k.width + col);
+    });
+}
+
+// Runs f(index) for every index below `count`, shared out over the cores.
+template <class F>
+void for_each_index(std::size_t count, F&& f) {
+    parallel_for(count, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) f(i);
+    }, 4096);
+}
+
 // Storage the caller did not provide but the capture needs along the way.
 template <class T>
 std::span<T> use_or_allocate(std::span<T> given, std::vector<T>& scratch, std::size_t size) {
@@ -343,8 +365,10 @@ std::span<T> use_or_allocate(std::span<T> given, std::vector<T>& scratch, std::s
 }
 
 // Renders one camera's 2-D image (and its encoded-image frame) on its own.
+// Textured surfaces are anti-aliased over each pixel's footprint when the 2-D image is made
+// (`footprint`), and the encoded frame then follows the same albedo.
 void render_camera_image(const CaptureRequest& request, int camera, std::span<std::uint8_t> image,
-                         EncodedImages::Frame* frame, const ImageShader& shader) {
+                         EncodedImages::Frame* frame, const ImageShader& shader, bool footprint) {
     Tracer tracer(request, camera);
     const Intrinsics& k = tracer.camera().intrinsics;
     const PatternSignal* signal = nullptr;
@@ -356,13 +380,11 @@ void render_camera_image(const CaptureRequest& request, int camera, std::span<st
     }
     const bool lighting = shader.needs_light() || frame;
     const std::size_t bytes = shader.pixel_bytes();
-    for (int row = 0; row < k.height; ++row)
-        for (int col = 0; col < k.width; ++col) {
-            std::size_t i = static_cast<std::size_t>(row) * k.width + col;
-            Surface s = tracer.trace(col, row, !image.empty(), lighting);
-            if (!image.empty()) shader.write(&image[i * bytes], s, i);
-            if (frame) record_encoded(*frame, i, s, *signal);
-        }
+    for_rows(k, [&](int col, int row, std::size_t i) {
+        Surface s = tracer.trace(col, row, footprint, lighting);
+        if (!image.empty()) shader.write(&image[i * bytes], s, i);
+        if (frame) record_encoded(*frame, i, s, *signal);
+    });
 }
 
 // Empty when the ROI (zero width or height: the whole image) lies on the camera's image.
@@ -412,18 +434,18 @@ void write_results(const CaptureRequest& request, PointGrid& grid, const Capture
         const PinholeCamera& view = request.rig->cameras[request.view];
         const PinholeCamera& partner = request.rig->cameras[request.partner];
         const Pose partner_from_view = partner.world_from_camera.inverse() * view.world_from_camera;
-        for (std::size_t i = 0; i < grid.size(); ++i) {
+        for_each_index(grid.size(), [&](std::size_t i) {
             Vec2 at = grid.valid(i) ? partner.intrinsics.project(partner_from_view * grid.point(i)) : Vec2(kNaN, kNaN);
             targets.correspondence[2 * i] = at.x();
             targets.correspondence[2 * i + 1] = at.y();
-        }
+        });
     }
-    for (std::size_t i = 0; i < grid.size(); ++i) {
+    for_each_index(grid.size(), [&](std::size_t i) {
         if (!grid.valid(i)) {
             if (!targets.depth_sigma.empty()) targets.depth_sigma[i] = std::numeric_limits<float>::quiet_NaN();
             if (!targets.depth.empty()) targets.depth[i] = kNaN;
             if (!normals.empty()) normals[3 * i] = normals[3 * i + 1] = normals[3 * i + 2] = kNaN;
-            continue;
+            return;
         }
         if (!rigid_identity) {
             Vec3 p = transform_point(m, grid.point(i));
@@ -434,7 +456,7 @@ void write_results(const CaptureRequest& request, PointGrid& grid, const Capture
             }
         }
         if (!targets.depth.empty()) targets.depth[i] = grid.points[3 * i + 2];
-    }
+    });
 }
 
 void prepare_encoded(EncodedImages& encoded, const CaptureRequest& request) {
@@ -534,6 +556,7 @@ Problem check(const CaptureRequest& r, const CaptureTargets& t) {
                       check_size("depth", t.depth.size(), n), check_size("confidence", t.confidence.size(), n),
                       check_size("correspondence", t.correspondence.size(), 2 * n),
                       check_size("depth sigma", t.depth_sigma.size(), n),
+                      check_size("object index", t.object_index.size(), n),
                       check_size("image", t.image.size(), image_bytes(view, *r.sensor))})
         if (p) return p;
     if (r.partner >= 0)
@@ -566,28 +589,30 @@ Problem capture_3d(const CaptureRequest& request, const CaptureTargets& targets)
     const Bounds roi = roi_bounds(settings.roi, k);
     const std::size_t bytes = shader.pixel_bytes();
     const bool want_image = !targets.image.empty();
-    for (int row = 0; row < k.height; ++row)
-        for (int col = 0; col < k.width; ++col) {
-            const std::size_t i = static_cast<std::size_t>(row) * k.width + col;
-            const bool in_roi = roi.contains(col, row);
-            points[3 * i] = points[3 * i + 1] = points[3 * i + 2] = kNaN;
-            confidence[i] = 0.0;
-            sigma[i] = std::numeric_limits<float>::quiet_NaN();
-            if (!in_roi && !want_image && !encoded) continue;
-            const bool lighting = in_roi || encoded || (want_image && shader.needs_light());
-            const Surface s = tracer.trace(col, row, want_image, lighting);
-            if (want_image) shader.write(&targets.image[i * bytes], s, i);
-            if (encoded) record_encoded(encoded->frames[0], i, s, decoder.signal());
-            if (in_roi) decoder.decode(s, i, &points[3 * i], sigma[i], confidence[i]);
-        }
+    for_rows(k, [&](int col, int row, std::size_t i) {
+        const bool in_roi = roi.contains(col, row);
+        points[3 * i] = points[3 * i + 1] = points[3 * i + 2] = kNaN;
+        confidence[i] = 0.0;
+        sigma[i] = std::numeric_limits<float>::quiet_NaN();
+        if (!in_roi && !want_image && !encoded && targets.object_index.empty()) return;
+        const bool lighting = in_roi || encoded || (want_image && shader.needs_light());
+        const Surface s = tracer.trace(col, row, want_image, lighting);
+        if (!targets.object_index.empty()) targets.object_index[i] = s.hit ? static_cast<std::int32_t>(s.at.solid) : -1;
+        if (want_image) shader.write(&targets.image[i * bytes], s, i);
+        if (encoded) record_encoded(encoded->frames[0], i, s, decoder.signal());
+        if (in_roi) decoder.decode(s, i, &points[3 * i], sigma[i], confidence[i]);
+    });
 
-    PointGrid grid{k.width, k.height, k.fx, points.data(), sigma.data(), confidence.data()};
+    // The filters work in the depth result until it is written from the final points.
+    std::vector<double> filter_scratch;
+    std::span<double> scratch = use_or_allocate(targets.depth, filter_scratch, n);
+    PointGrid grid{k.width, k.height, k.fx, points.data(), sigma.data(), confidence.data(), scratch.data()};
     process(grid, request, targets.normals);
     write_results(request, grid, targets, settings.calc_normal ? targets.normals : std::span<double>{});
 
     if (partner && (!targets.partner_image.empty() || encoded))
         render_camera_image(request, request.partner, targets.partner_image, encoded ? &encoded->frames[1] : nullptr,
-                            ImageShader(request, request.partner));
+                            ImageShader(request, request.partner), !targets.partner_image.empty());
     return {};
 }
 
@@ -603,9 +628,22 @@ Problem capture_2d(const CaptureRequest& request, std::span<std::uint8_t> image,
                                    image_bytes(request.rig->cameras[request.partner].intrinsics, sensor)))
             return p;
     }
-    if (!image.empty()) render_camera_image(request, request.view, image, nullptr, ImageShader(request, request.view));
+    if (!image.empty())
+        render_camera_image(request, request.view, image, nullptr, ImageShader(request, request.view), true);
     if (!partner_image.empty())
-        render_camera_image(request, request.partner, partner_image, nullptr, ImageShader(request, request.partner));
+        render_camera_image(request, request.partner, partner_image, nullptr, ImageShader(request, request.partner),
+                            true);
+    return {};
+}
+
+Problem encode_images(const CaptureRequest& request, EncodedImages& encoded) {
+    if (Problem p = check_request(request, true)) return p;
+    prepare_encoded(encoded, request);
+    const std::span<std::uint8_t> no_image;
+    render_camera_image(request, request.view, no_image, &encoded.frames[0], ImageShader(request, request.view), true);
+    if (request.partner >= 0)
+        render_camera_image(request, request.partner, no_image, &encoded.frames[1],
+                            ImageShader(request, request.partner), true);
     return {};
 }
 
@@ -617,7 +655,7 @@ Problem grey_balance(const CaptureRequest& request, const ZOX::ROI& roi, Rgb& ra
     if (std::string p = roi_problem(roi, k); !p.empty()) return invalid_request(p);
     // Measured on the raw channels: no balance, no gamma.
     std::vector<std::uint8_t> image(image_bytes(k, *request.sensor));
-    render_camera_image(request, request.view, image, nullptr, ImageShader(request, request.view, false, false));
+    render_camera_image(request, request.view, image, nullptr, ImageShader(request, request.view, false, false), true);
     const Bounds b = roi_bounds(roi, k);
     double sum[3] = {0.0, 0.0, 0.0};
     std::size_t used = 0;

@@ -52,6 +52,7 @@ struct CaptureTargets {
     std::span<std::uint8_t> image{};        // the view camera's 2-D image, Mono8 or BGR8 by sensor
     std::span<std::uint8_t> partner_image{};  // the partner camera's 2-D image
     std::span<float> depth_sigma{};      // simulated one-sigma depth noise, metres; NaN where invalid
+    std::span<std::int32_t> object_index{};  // 1 per pixel: the scene solid the view ray meets first, -1 none
     EncodedImages* encoded = nullptr;  // receives what the encoded images of this capture need
 };
 
@@ -64,6 +65,10 @@ Problem check(const CaptureRequest& request, const CaptureTargets& targets);
 
 // A 3-D capture with its 2-D images.
 Problem capture_3d(const CaptureRequest& request, const CaptureTargets& targets);
+
+// The encoded images alone, the same as capture_3d gives with them and the 2-D images: a pure
+// function of the request, so they can be rendered when asked for rather than kept.
+Problem encode_images(const CaptureRequest& request, EncodedImages& encoded);
 
 // 2-D images only (the 3-D settings are not used): the view camera's, and the partner's when
 // partner_image is not empty.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "capture/random.hpp"
+#include "core/parallel.hpp"
 
 namespace zoxsim::capture {
 
@@ -24,17 +25,43 @@ bool on_grid(const PointGrid& g, int col, int row) {
     return col >= 0 && row >= 0 && col < g.width && row < g.height;
 }
 
-// Every valid point's depth as it was before a filter started, so that a filter reads only
-// unfiltered neighbours.
-std::vector<double> depths(const PointGrid& g) {
-    std::vector<double> z(g.size());
-    for (std::size_t i = 0; i < z.size(); ++i) z[i] = g.z(i);
-    return z;
+// Runs pixel(col, row, index) for every pixel of the grid, rows shared out over the cores.
+template <class Pixel>
+void for_pixels(const PointGrid& g, Pixel&& pixel) {
+    parallel_for(static_cast<std::size_t>(g.height), [&](std::size_t begin, std::size_t end) {
+        for (int row = static_cast<int>(begin); row < static_cast<int>(end); ++row)
+            for (int col = 0; col < g.width; ++col) pixel(col, row, index_of(g, col, row));
+    });
 }
 
-void invalidate_marked(PointGrid& g, const std::vector<std::uint8_t>& marked) {
-    for (std::size_t i = 0; i < marked.size(); ++i)
-        if (marked[i]) g.invalidate(i);
+// One value per pixel: the grid's scratch memory, or memory of its own when it has none.
+class Scratch {
+public:
+    explicit Scratch(const PointGrid& g) : data_(g.scratch) {
+        if (!data_) {
+            own_.resize(g.size());
+            data_ = own_.data();
+        }
+    }
+    double& operator[](std::size_t i) { return data_[i]; }
+    const double* data() const { return data_; }
+
+private:
+    std::vector<double> own_;
+    double* data_;
+};
+
+// Every valid point's depth as it was before a filter started, so that a filter reads only
+// unfiltered neighbours.
+void copy_depths(const PointGrid& g, Scratch& z) {
+    for_pixels(g, [&](int, int, std::size_t i) { z[i] = g.z(i); });
+}
+
+// Invalidates the points whose mark is set (non-zero).
+void invalidate_marked(PointGrid& g, Scratch& marked) {
+    for_pixels(g, [&](int, int, std::size_t i) {
+        if (marked[i] != 0.0) g.invalidate(i);
+    });
 }
 
 // Visits the pixels of a (2r+1)^2 window around (col, row) that lie on the grid, but not the
@@ -72,100 +99,100 @@ bool depth_jump(const PointGrid& grid, std::size_t i, double other_z, int pixels
 
 void add_mixed_pixels(PointGrid& grid, double share, std::uint64_t seed) {
     if (!(share > 0.0)) return;
-    // Decided on the unmixed depths, applied afterwards.
-    std::vector<std::pair<std::size_t, double>> mixed;
-    for (int row = 0; row < grid.height; ++row)
-        for (int col = 0; col < grid.width; ++col) {
-            std::size_t i = index_of(grid, col, row);
-            if (!grid.valid(i)) continue;
-            const double z = grid.z(i);
-            const double gap = std::max(10.0 * grid.sigma[i], 6.0 * grid.spacing(z));  // as depth_jump
-            // The nearest foreground neighbour across an edge, if any.
-            double front = z;
-            auto consider = [&](std::size_t j) {
-                double other = grid.points[3 * j + 2];
-                if (other < front && z - other > gap) front = other;  // false for NaN
-            };
-            if (col > 0) consider(i - 1);
-            if (col + 1 < grid.width) consider(i + 1);
-            if (row > 0) consider(i - grid.width);
-            if (row + 1 < grid.height) consider(i + grid.width);
-            if (front == z || uniform(seed, i, Stream::MixedPixel) >= share) continue;
-            double blend = 0.2 + 0.6 * uniform(seed, i, Stream::MixedDepth);
-            mixed.emplace_back(i, z + blend * (front - z));
-        }
-    for (auto [i, z] : mixed) {
-        grid.set_depth(i, z);
+    // Decided on the unmixed depths (NaN: stays as it is), applied afterwards.
+    Scratch mixed(grid);
+    for_pixels(grid, [&](int col, int row, std::size_t i) {
+        mixed[i] = kNaN;
+        if (!grid.valid(i)) return;
+        const double z = grid.z(i);
+        const double gap = std::max(10.0 * grid.sigma[i], 6.0 * grid.spacing(z));  // as depth_jump
+        // The nearest foreground neighbour across an edge, if any.
+        double front = z;
+        auto consider = [&](std::size_t j) {
+            double other = grid.points[3 * j + 2];
+            if (other < front && z - other > gap) front = other;  // false for NaN
+        };
+        if (col > 0) consider(i - 1);
+        if (col + 1 < grid.width) consider(i + 1);
+        if (row > 0) consider(i - grid.width);
+        if (row + 1 < grid.height) consider(i + grid.width);
+        if (front == z || uniform(seed, i, Stream::MixedPixel) >= share) return;
+        double blend = 0.2 + 0.6 * uniform(seed, i, Stream::MixedDepth);
+        mixed[i] = z + blend * (front - z);
+    });
+    for_pixels(grid, [&](int, int, std::size_t i) {
+        if (std::isnan(mixed[i])) return;
+        grid.set_depth(i, mixed[i]);
         grid.confidence[i] *= 0.3;
-    }
+    });
 }
 
 void drop_edge_points(PointGrid& grid, int radius_px) {
     if (radius_px <= 0) return;
-    std::vector<std::uint8_t> marked(grid.size(), 0);
-    for (int row = 0; row < grid.height; ++row)
-        for (int col = 0; col < grid.width; ++col) {
-            std::size_t i = index_of(grid, col, row);
-            if (!grid.valid(i)) continue;
-            for (int k = 1; k <= radius_px && !marked[i]; ++k)
-                for (auto [dx, dy] : {std::pair{k, 0}, {-k, 0}, {0, k}, {0, -k}}) {
-                    if (!on_grid(grid, col + dx, row + dy)) continue;
-                    std::size_t j = index_of(grid, col + dx, row + dy);
-                    if (grid.valid(j) && depth_jump(grid, i, grid.z(j), k)) marked[i] = 1;
-                }
-        }
+    Scratch marked(grid);
+    for_pixels(grid, [&](int col, int row, std::size_t i) {
+        marked[i] = 0.0;
+        if (!grid.valid(i)) return;
+        for (int k = 1; k <= radius_px && marked[i] == 0.0; ++k)
+            for (auto [dx, dy] : {std::pair{k, 0}, {-k, 0}, {0, k}, {0, -k}}) {
+                if (!on_grid(grid, col + dx, row + dy)) continue;
+                std::size_t j = index_of(grid, col + dx, row + dy);
+                if (grid.valid(j) && depth_jump(grid, i, grid.z(j), k)) marked[i] = 1.0;
+            }
+    });
     invalidate_marked(grid, marked);
 }
 
 void drop_below_confidence(PointGrid& grid, double threshold) {
     if (!(threshold > 0.0)) return;
-    for (std::size_t i = 0; i < grid.size(); ++i)
+    for_pixels(grid, [&](int, int, std::size_t i) {
         if (grid.valid(i) && grid.confidence[i] < threshold) grid.invalidate(i);
+    });
 }
 
 void smooth_depth(PointGrid& grid, int level, double sigma_px) {
     if (level <= 0) return;
     const int r = std::min(level, 3);
-    const std::vector<double> z0 = depths(grid);
-    for (int row = 0; row < grid.height; ++row)
-        for (int col = 0; col < grid.width; ++col) {
-            std::size_t i = index_of(grid, col, row);
-            if (!grid.valid(i)) continue;
-            double sum = z0[i], weights = 1.0;
-            for_window(grid, col, row, r, [&](std::size_t j, int dx, int dy) {
-                if (!std::isnan(z0[j]) && !depth_jump(grid, i, z0[j], std::max(std::abs(dx), std::abs(dy)))) {
-                    double w = std::exp(-(dx * dx + dy * dy) / (2.0 * sigma_px * sigma_px));
-                    sum += w * z0[j];
-                    weights += w;
-                }
-                return true;
-            });
-            grid.set_depth(i, sum / weights);
-        }
+    Scratch depth(grid);
+    copy_depths(grid, depth);
+    const double* z0 = depth.data();
+    for_pixels(grid, [&](int col, int row, std::size_t i) {
+        if (!grid.valid(i)) return;
+        double sum = z0[i], weights = 1.0;
+        for_window(grid, col, row, r, [&](std::size_t j, int dx, int dy) {
+            if (!std::isnan(z0[j]) && !depth_jump(grid, i, z0[j], std::max(std::abs(dx), std::abs(dy)))) {
+                double w = std::exp(-(dx * dx + dy * dy) / (2.0 * sigma_px * sigma_px));
+                sum += w * z0[j];
+                weights += w;
+            }
+            return true;
+        });
+        grid.set_depth(i, sum / weights);
+    });
 }
 
 void bilateral_depth(PointGrid& grid, int kernel, double depth_sigma_m, double space_sigma_px) {
     if (kernel < 3) return;
     const int r = kernel / 2;
     const double space = space_sigma_px > 0.0 ? space_sigma_px : std::max(0.5, kernel / 4.0);
-    const std::vector<double> z0 = depths(grid);
-    for (int row = 0; row < grid.height; ++row)
-        for (int col = 0; col < grid.width; ++col) {
-            std::size_t i = index_of(grid, col, row);
-            if (!grid.valid(i)) continue;
-            double range = depth_sigma_m > 0.0 ? depth_sigma_m : std::max(3.0 * grid.sigma[i], 1e-7);
-            double sum = z0[i], weights = 1.0;
-            for_window(grid, col, row, r, [&](std::size_t j, int dx, int dy) {
-                if (!std::isnan(z0[j])) {
-                    double dz = z0[j] - z0[i];
-                    double w = std::exp(-(dx * dx + dy * dy) / (2.0 * space * space) - dz * dz / (2.0 * range * range));
-                    sum += w * z0[j];
-                    weights += w;
-                }
-                return true;
-            });
-            grid.set_depth(i, sum / weights);
-        }
+    Scratch depth(grid);
+    copy_depths(grid, depth);
+    const double* z0 = depth.data();
+    for_pixels(grid, [&](int col, int row, std::size_t i) {
+        if (!grid.valid(i)) return;
+        double range = depth_sigma_m > 0.0 ? depth_sigma_m : std::max(3.0 * grid.sigma[i], 1e-7);
+        double sum = z0[i], weights = 1.0;
+        for_window(grid, col, row, r, [&](std::size_t j, int dx, int dy) {
+            if (!std::isnan(z0[j])) {
+                double dz = z0[j] - z0[i];
+                double w = std::exp(-(dx * dx + dy * dy) / (2.0 * space * space) - dz * dz / (2.0 * range * range));
+                sum += w * z0[j];
+                weights += w;
+            }
+            return true;
+        });
+        grid.set_depth(i, sum / weights);
+    });
 }
 
 void remove_outliers(PointGrid& grid, double radius_m, int min_neighbours) {
@@ -183,29 +210,28 @@ void remove_outliers(PointGrid& grid, double radius_m, int min_neighbours) {
             if (dx != 0 || dy != 0) offsets.push_back({dx, dy, std::hypot(dx, dy)});
     std::stable_sort(offsets.begin(), offsets.end(), [](const Offset& a, const Offset& b) { return a.pixels < b.pixels; });
 
-    std::vector<std::uint8_t> marked(grid.size(), 0);
-    for (int row = 0; row < grid.height; ++row)
-        for (int col = 0; col < grid.width; ++col) {
-            std::size_t i = index_of(grid, col, row);
-            if (!grid.valid(i)) continue;
-            const double* p = &grid.points[3 * i];
-            const double spacing = grid.spacing(p[2]);
-            const double radius = radius_m > 0.0 ? radius_m : std::max(4.0 * spacing, 5.0 * grid.sigma[i]);
-            // Points further away on the grid lie further apart than the radius.
-            const double reach = std::min<double>(kMaxWindow, radius / spacing + 1.0);
-            // Away from the borders every offset of the window is on the grid.
-            const bool interior = col >= kMaxWindow && row >= kMaxWindow && col + kMaxWindow < grid.width &&
-                                  row + kMaxWindow < grid.height;
-            int found = 0;
-            for (const Offset& o : offsets) {
-                if (o.pixels > reach || found >= min_neighbours) break;
-                if (!interior && !on_grid(grid, col + o.dx, row + o.dy)) continue;
-                const double* q = p + 3 * (static_cast<std::ptrdiff_t>(o.dy) * grid.width + o.dx);
-                double dx = q[0] - p[0], dy = q[1] - p[1], dz = q[2] - p[2];
-                if (dx * dx + dy * dy + dz * dz <= radius * radius) ++found;  // false for NaN
-            }
-            if (found < min_neighbours) marked[i] = 1;
+    Scratch marked(grid);
+    for_pixels(grid, [&](int col, int row, std::size_t i) {
+        marked[i] = 0.0;
+        if (!grid.valid(i)) return;
+        const double* p = &grid.points[3 * i];
+        const double spacing = grid.spacing(p[2]);
+        const double radius = radius_m > 0.0 ? radius_m : std::max(4.0 * spacing, 5.0 * grid.sigma[i]);
+        // Points further away on the grid lie further apart than the radius.
+        const double reach = std::min<double>(kMaxWindow, radius / spacing + 1.0);
+        // Away from the borders every offset of the window is on the grid.
+        const bool interior = col >= kMaxWindow && row >= kMaxWindow && col + kMaxWindow < grid.width &&
+                              row + kMaxWindow < grid.height;
+        int found = 0;
+        for (const Offset& o : offsets) {
+            if (o.pixels > reach || found >= min_neighbours) break;
+            if (!interior && !on_grid(grid, col + o.dx, row + o.dy)) continue;
+            const double* q = p + 3 * (static_cast<std::ptrdiff_t>(o.dy) * grid.width + o.dx);
+            double dx = q[0] - p[0], dy = q[1] - p[1], dz = q[2] - p[2];
+            if (dx * dx + dy * dy + dz * dz <= radius * radius) ++found;  // false for NaN
         }
+        if (found < min_neighbours) marked[i] = 1.0;
+    });
     invalidate_marked(grid, marked);
 }
 
@@ -236,26 +262,24 @@ void estimate_normals(const PointGrid& grid, int radius_px, double* normals) {
         }
         return false;
     };
-    for (int row = 0; row < grid.height; ++row)
-        for (int col = 0; col < grid.width; ++col) {
-            std::size_t i = index_of(grid, col, row);
-            double* n = normals + 3 * i;
-            if (!grid.valid(i)) {
-                n[0] = n[1] = n[2] = kNaN;
-                continue;
-            }
-            const double* p = &grid.points[3 * i];
-            // A point with no neighbour on its surface faces the camera.
-            n[0] = -p[0], n[1] = -p[1], n[2] = -p[2];
-            double u[3], v[3];
-            if (tangent(col, row, i, 1, 0, u) && tangent(col, row, i, 0, 1, v)) {
-                double c[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-                if (c[0] * c[0] + c[1] * c[1] + c[2] * c[2] > 1e-300) n[0] = c[0], n[1] = c[1], n[2] = c[2];
-            }
-            double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-            double sign = n[0] * p[0] + n[1] * p[1] + n[2] * p[2] > 0.0 ? -1.0 : 1.0;  // towards the camera
-            for (int c = 0; c < 3; ++c) n[c] *= sign / length;
+    for_pixels(grid, [&](int col, int row, std::size_t i) {
+        double* n = normals + 3 * i;
+        if (!grid.valid(i)) {
+            n[0] = n[1] = n[2] = kNaN;
+            return;
         }
+        const double* p = &grid.points[3 * i];
+        // A point with no neighbour on its surface faces the camera.
+        n[0] = -p[0], n[1] = -p[1], n[2] = -p[2];
+        double u[3], v[3];
+        if (tangent(col, row, i, 1, 0, u) && tangent(col, row, i, 0, 1, v)) {
+            double c[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+            if (c[0] * c[0] + c[1] * c[1] + c[2] * c[2] > 1e-300) n[0] = c[0], n[1] = c[1], n[2] = c[2];
+        }
+        double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        double sign = n[0] * p[0] + n[1] * p[1] + n[2] * p[2] > 0.0 ? -1.0 : 1.0;  // towards the camera
+        for (int c = 0; c < 3; ++c) n[c] *= sign / length;
+    });
 }
 
 Vec3 transform_point(const Mat4& m, const Vec3& p) {
@@ -264,12 +288,12 @@ Vec3 transform_point(const Mat4& m, const Vec3& p) {
 
 void truncate_z(PointGrid& grid, const Mat4& output_from_view, double z_min_m, double z_max_m) {
     const double row[4] = {output_from_view(2, 0), output_from_view(2, 1), output_from_view(2, 2), output_from_view(2, 3)};
-    for (std::size_t i = 0; i < grid.size(); ++i) {
-        if (!grid.valid(i)) continue;
+    for_pixels(grid, [&](int, int, std::size_t i) {
+        if (!grid.valid(i)) return;
         const double* p = &grid.points[3 * i];
         double z = row[0] * p[0] + row[1] * p[1] + row[2] * p[2] + row[3];
         if (!(z >= z_min_m && z <= z_max_m)) grid.invalidate(i);
-    }
+    });
 }
 
 void downsample(PointGrid& grid, const Mat4& output_from_view, double cell_m) {
@@ -295,9 +319,9 @@ void downsample(PointGrid& grid, const Mat4& output_from_view, double cell_m) {
         auto [it, inserted] = kept.try_emplace(cell, i, off_centre);
         if (!inserted && off_centre < it->second.second) it->second = {i, off_centre};
     }
-    std::vector<std::uint8_t> marked(grid.size(), 0);
-    for (std::size_t i = 0; i < grid.size(); ++i) marked[i] = grid.valid(i);
-    for (const auto& entry : kept) marked[entry.second.first] = 0;
+    Scratch marked(grid);
+    for (std::size_t i = 0; i < grid.size(); ++i) marked[i] = grid.valid(i) ? 1.0 : 0.0;
+    for (const auto& entry : kept) marked[entry.second.first] = 0.0;
     invalidate_marked(grid, marked);
 }
 

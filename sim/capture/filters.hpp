@@ -1,7 +1,9 @@
 #pragma once
 // The processing a structured-light camera applies to its organised point grid after decoding.
 // Every step works on the grid in place and keeps it organised: a point only moves along its
-// own pixel's ray (so it stays on its pixel) or becomes invalid (NaN, confidence 0).
+// own pixel's ray (so it stays on its pixel) or becomes invalid (NaN, confidence 0). Each step
+// decides every pixel from the grid as the step found it, so the rows are shared out over the
+// cores with the same results as on one.
 
 #include <cmath>
 #include <cstddef>
@@ -20,6 +22,9 @@ struct PointGrid {
     double* points = nullptr;       // 3 per pixel, metres; all NaN where invalid
     float* sigma = nullptr;         // one-sigma depth noise per pixel, metres
     double* confidence = nullptr;   // per pixel, 0 where invalid
+    // One value per pixel the filters may use as working memory between steps; null makes
+    // each filter that needs some allocate its own.
+    double* scratch = nullptr;
 
     std::size_t size() const { return static_cast<std::size_t>(width) * height; }
     bool valid(std::size_t i) const { return !std::isnan(points[3 * i + 2]); }

@@ -6,6 +6,8 @@
 #include <numbers>
 #include <stdexcept>
 
+#include "core/parallel.hpp"
+
 namespace zoxsim::capture {
 
 namespace {
@@ -158,13 +160,15 @@ RayGrid::RayGrid(const Intrinsics& intrinsics)
     nodes_x_ = intrinsics.width / step_ + 3;
     nodes_y_ = intrinsics.height / step_ + 3;
     nodes_.resize(2 * static_cast<std::size_t>(nodes_x_) * nodes_y_);
-    for (int j = 0; j < nodes_y_; ++j)
-        for (int i = 0; i < nodes_x_; ++i) {
-            Vec3 r = intrinsics.ray(Vec2((i - 1.0) * step_, (j - 1.0) * step_));
-            double* node = &nodes_[2 * (static_cast<std::size_t>(j) * nodes_x_ + i)];
-            node[0] = r.x();
-            node[1] = r.y();
-        }
+    parallel_for(static_cast<std::size_t>(nodes_y_), [&](std::size_t begin, std::size_t end) {
+        for (int j = static_cast<int>(begin); j < static_cast<int>(end); ++j)
+            for (int i = 0; i < nodes_x_; ++i) {
+                Vec3 r = intrinsics.ray(Vec2((i - 1.0) * step_, (j - 1.0) * step_));
+                double* node = &nodes_[2 * (static_cast<std::size_t>(j) * nodes_x_ + i)];
+                node[0] = r.x();
+                node[1] = r.y();
+            }
+    });
 }
 
 std::array<double, 16> row_major(const Mat4& m) {

@@ -93,6 +93,8 @@ std::string exposure_problem(const CaptureSettings& s, const SensorLimits& limit
     return "";
 }
 
+// Every field is judged whether or not its filter is on, so a record is accepted or refused whole
+// and switching a filter on later cannot turn an accepted record into a refused one.
 std::string filter_problem(const CaptureSettings& s) {
     if (s.smoothness > ZOX::SmoothnessLevel_Strong) return "smoothness is not a smoothness level";
     std::string checks[] = {
@@ -101,13 +103,13 @@ std::string filter_problem(const CaptureSettings& s) {
         in_range("truncate_z_min", s.truncate_z_min_mm, -1e6, 1e6, " mm"),
         in_range("truncate_z_max", s.truncate_z_max_mm, -1e6, 1e6, " mm"),
         in_range("edge_noise_reduction_threshold", s.edge_noise_reduction_px, 0, 16),
-        s.smoothness != ZOX::SmoothnessLevel_Off ? in_range("smooth_sigma", s.smooth_sigma_px, 0.05, 50.0) : "",
+        in_range("smooth_sigma", s.smooth_sigma_px, 0.05, 50.0),
         in_range("bilateral_filter_kernal_size", s.bilateral_kernel_size, 0, 31),
         in_range("bilateral_filter_depth_sigma", s.bilateral_depth_sigma_mm, 0.0, 1000.0, " mm"),
         in_range("bilateral_filter_space_sigma", s.bilateral_space_sigma_px, 0.0, 100.0),
         in_range("noise_removal_distance", s.noise_removal_distance_mm, 0.0, 1000.0, " mm"),
         in_range("noise_removal_point_number", s.noise_removal_point_number, 0, 1000),
-        s.calc_normal ? in_range("calc_normal_radius", s.normal_radius_px, 1, 64) : "",
+        in_range("calc_normal_radius", s.normal_radius_px, 1, 64),
         in_range("downsample_distance", s.downsample_distance_mm, 0.0, 1000.0, " mm"),
     };
     for (const std::string& p : checks)
@@ -116,7 +118,41 @@ std::string filter_problem(const CaptureSettings& s) {
     return "";
 }
 
+constexpr int kMaxLineScanTimeMs = 60000;
+constexpr int kMaxLaserExposureUs = 100000;
+constexpr int kMaxLineScanDistanceMm = 10000;
+constexpr int kMaxFilterRange = 100;
+constexpr int kMaxReflectionThreshold = 255;
+
 }  // namespace
+
+std::string line_scanner_problem(const ZOX::X2::CaptureOptions& o) {
+    for (std::string p :
+         {in_range("line_scanner_scan_time_ms", o.line_scanner_scan_time_ms, 1, kMaxLineScanTimeMs, " ms"),
+          in_range("line_scanner_exposure_time_us", o.line_scanner_exposure_time_us, 1, kMaxLaserExposureUs, " us"),
+          in_range("line_scanner_min_distance", o.line_scanner_min_distance, 0, kMaxLineScanDistanceMm, " mm"),
+          in_range("line_scanner_max_distance", o.line_scanner_max_distance, 0, kMaxLineScanDistanceMm, " mm")})
+        if (!p.empty()) return p;
+    const bool limited = o.line_scanner_min_distance != 0 || o.line_scanner_max_distance != 0;
+    if (limited && !(o.line_scanner_max_distance > o.line_scanner_min_distance))
+        return "line_scanner_min_distance and line_scanner_max_distance must be 0 and 0 (the working range) or "
+               "0 <= min < max millimetres";
+    return "";
+}
+
+std::string unused_field_problem(const ZOX::X1::CaptureOptions& o) {
+    for (std::string p :
+         {in_range("filter_range", o.filter_range, 0, kMaxFilterRange),
+          in_range("phase_filter_range", o.phase_filter_range, 0, kMaxFilterRange),
+          in_range("reflection_filter_threshold", o.reflection_filter_threshold, 0, kMaxReflectionThreshold)})
+        if (!p.empty()) return p;
+    return "";
+}
+
+std::string unused_field_problem(const ZOX::X2::CaptureOptions& o) {
+    std::string p = in_range("reflection_filter_threshold", o.reflection_filter_threshold, 0, kMaxReflectionThreshold);
+    return p.empty() ? line_scanner_problem(o) : p;
+}
 
 CaptureSettings settings_from(const ZOX::X1::CaptureOptions& options) {
     CaptureSettings s = common_settings(options);

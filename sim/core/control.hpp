@@ -32,9 +32,20 @@ ZOX_API void clear_calls();
 // Throws std::invalid_argument naming the problem when the script fits the function nowhere.
 ZOX_API void script(const std::string& name, const std::optional<Value>& returns,
                     const std::optional<List>& outs, std::int64_t times);
+// Makes calls of `name` wait on entry until release(name) or for `timeout_seconds` each. Throws
+// std::invalid_argument for an unknown name or a timeout outside 0 < timeout <= 3600.
+ZOX_API void hold(const std::string& name, double timeout_seconds);
+ZOX_API void release(const std::string& name);
+// How many calls of `name` wait at its hold now.
+ZOX_API std::int64_t held(const std::string& name);
 // The qualified names of all SDK functions the library defines.
 ZOX_API std::vector<std::string> functions();
 // The number of live objects of every kind, by name ("images", "x1_cameras", ...).
 ZOX_API std::vector<std::pair<std::string, std::int64_t>> live_objects();
+
+// The most threads one capture uses, its caller included: every core the process may run on
+// by default, which reset() restores; set 0 for the default.
+ZOX_API void set_capture_threads(int threads);
+ZOX_API int capture_threads();
 
 }  // namespace zoxsim::control

@@ -4,21 +4,24 @@
 //
 //     return entry<"ZOX::X1::Capture">(params(in(*this), in(options)), [&] { return camera.capture(options); });
 //
-// The entry journals the arguments, consults the script table, and either decodes a scripted
-// result and outs or runs the body. A body that throws fails the call through the last error.
+// The entry journals the arguments, waits while the function is held, consults the script table,
+// and either decodes a scripted result and outs or runs the body. A body that throws fails the call through the last error.
 
 #include <algorithm>
 #include <cstddef>
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <stdexcept>
 #include <tuple>
 #include <type_traits>
 
 #include "core/codec.hpp"
 #include "core/errors.hpp"
+#include "core/hold.hpp"
 #include "core/journal.hpp"
+#include "core/locks.hpp"
 #include "core/records.hpp"
 #include "core/registry.hpp"
 #include "core/script.hpp"
@@ -178,6 +181,12 @@ void write_outs(const std::tuple<P...>& args, const List& outs) {
     std::apply([&](const auto&... p) { (write_one(p), ...); }, args);
 }
 
+// "X1::Capture" for "ZOX::X1::Capture", as the simulator's messages name functions.
+inline std::string member_name(std::string_view name) {
+    if (name.starts_with("ZOX::")) name.remove_prefix(5);
+    return std::string(name);
+}
+
 template <class R>
 R scripted_result(const Value& returns) {
     if constexpr (!std::is_void_v<R>) {
@@ -211,12 +220,17 @@ auto entry(std::tuple<P...> args, Body&& body) -> std::invoke_result_t<Body&> {
     using R = std::invoke_result_t<Body&>;
     const FunctionInfo& function = function_info<Name, R, P...>;
     if (journal_enabled()) record_call(function, detail::encode_args(args));
+    wait_if_held(function);
     if (std::optional<ScriptedCall> scripted = take_script(function)) {
         if (scripted->outs) detail::write_outs(args, *scripted->outs);
         return detail::scripted_result<R>(scripted->returns);
     }
     try {
         return body();
+    } catch (const LostLock& lost) {
+        return failure<R, Kind>(lost.code, detail::member_name(Name.text) + ": " + lost.what());
+    } catch (const Failure& failure_found) {
+        return failure<R, Kind>(failure_found.code, failure_found.what());
     } catch (const std::bad_alloc&) {
         return failure<R, Kind>(ErrorCode::OutOfMemory, "out of memory");
     } catch (const std::exception& error) {

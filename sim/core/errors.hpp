@@ -2,6 +2,7 @@
 // The SDK's last error: one code and message for the whole process, as the SDK reports it.
 // Failing calls set it; successful calls leave it as it was.
 
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 
@@ -35,6 +36,24 @@ R fail(ErrorCode code, std::string message) {
         return static_cast<int>(code);
     } else if constexpr (!std::is_void_v<R>) {
         return R{};
+    }
+}
+
+// A failure with its SDK error code, thrown where the problem is found (deep inside a file
+// parser, say) and turned into the SDK's failure value and last error at the function's edge.
+struct Failure : std::runtime_error {
+    ErrorCode code;
+    Failure(ErrorCode error_code, const std::string& message)
+        : std::runtime_error(message), code(error_code) {}
+};
+
+// Runs `work`; a Failure it throws becomes fail<R> with that code and message.
+template <class R, class Work>
+R reported(Work&& work) {
+    try {
+        return work();
+    } catch (const Failure& failure) {
+        return fail<R>(failure.code, failure.what());
     }
 }
 

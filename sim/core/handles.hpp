@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/live.hpp"
+#include "core/locks.hpp"
 #include "core/value.hpp"
 
 namespace zoxsim {
@@ -131,7 +132,7 @@ private:
                slots_[words.first].generation == words.second;
     }
 
-    mutable std::mutex mutex_;
+    mutable ProcessMutex mutex_;  // tables belong to singletons that are never destroyed
     std::vector<Slot> slots_;
     std::vector<std::uint32_t> free_;
 };

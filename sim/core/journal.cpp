@@ -3,16 +3,18 @@
 #include <deque>
 #include <mutex>
 
+#include "core/locks.hpp"
+
 namespace zoxsim {
 namespace {
 
 struct Journal {
-    std::mutex mutex;
+    ProcessMutex mutex;
     std::deque<Call> calls;
 };
 
 Journal& journal() {
-    static Journal instance;
+    static Journal& instance = *new Journal;  // never destroyed: calls may come while the process exits
     return instance;
 }
 

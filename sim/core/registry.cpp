@@ -4,18 +4,20 @@
 #include <map>
 #include <mutex>
 
+#include "core/locks.hpp"
+
 namespace zoxsim {
 namespace {
 
 struct Registry {
-    std::mutex mutex;
+    ProcessMutex mutex;
     std::deque<FunctionInfo> functions;  // a deque keeps the addresses handed out stable
     std::map<std::string, std::vector<const FunctionInfo*>> by_name;
 };
 
 // Built on first use: SDK functions register from static initialisers in any order.
 Registry& registry() {
-    static Registry instance;
+    static Registry& instance = *new Registry;  // never destroyed: calls may come while the process exits
     return instance;
 }
 

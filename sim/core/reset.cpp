@@ -1,18 +1,20 @@
 #include "core/reset.hpp"
 
 #include <mutex>
+
+#include "core/locks.hpp"
 #include <vector>
 
 namespace zoxsim {
 namespace {
 
 struct ResetHooks {
-    std::mutex mutex;
+    ProcessMutex mutex;
     std::vector<void (*)()> hooks;
 };
 
 ResetHooks& reset_hooks() {
-    static ResetHooks instance;
+    static ResetHooks& instance = *new ResetHooks;  // never destroyed: calls may come while the process exits
     return instance;
 }
 

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "core/codec.hpp"
+#include "core/locks.hpp"
 
 namespace zoxsim {
 namespace {
@@ -22,13 +23,13 @@ struct Script {
 constexpr std::size_t kRetainedTexts = 1024;
 
 struct ScriptTable {
-    std::mutex mutex;
+    ProcessMutex mutex;
     std::map<std::string, std::deque<Script>> queues;
     std::deque<std::string> texts;
 };
 
 ScriptTable& table() {
-    static ScriptTable instance;
+    static ScriptTable& instance = *new ScriptTable;  // never destroyed: calls may come while the process exits
     return instance;
 }
 

@@ -50,7 +50,8 @@ std::string decode_key(const std::string& key, const Value& value, DeviceDescrip
     return "unknown key '" + key + "'";
 }
 
-DeviceDescription decode(const Value& value, std::size_t position) {
+DeviceDescription decode(const Value& value, std::size_t position,
+                         std::shared_ptr<const scene::Scene> objects = nullptr) {
     std::string where = "device " + std::to_string(position) + ": ";
     const Fields* fields = value.get<Fields>();
     if (!fields) throw std::invalid_argument(where + "expected a dict, got " + kind_name(value));
@@ -59,8 +60,11 @@ DeviceDescription decode(const Value& value, std::size_t position) {
     for (const auto& [key, item] : *fields)
         if (std::string problem = decode_key(key, item, device); !problem.empty())
             throw std::invalid_argument(where + problem);
+    device.properties.objects = std::move(objects);
     if (std::string problem = check_description(device); !problem.empty())
         throw std::invalid_argument(where + problem);
+    if (std::string problem = scene_problem(device); !problem.empty())
+        throw std::invalid_argument(where + "field 'scene': " + problem);
     return device;
 }
 
@@ -85,10 +89,13 @@ List devices() {
     return result;
 }
 
-void set_devices(const List& devices) {
+void set_devices(const List& devices) { set_devices(devices, {}); }
+
+void set_devices(const List& devices, const std::vector<std::shared_ptr<const scene::Scene>>& scenes) {
     std::vector<DeviceDescription> decoded;
     decoded.reserve(devices.size());
-    for (std::size_t k = 0; k < devices.size(); ++k) decoded.push_back(decode(devices[k], k));
+    for (std::size_t k = 0; k < devices.size(); ++k)
+        decoded.push_back(decode(devices[k], k, k < scenes.size() ? scenes[k] : nullptr));
     refuse_duplicate_serials(decoded);
     replace_devices(decoded);
 }

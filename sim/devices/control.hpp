@@ -4,7 +4,14 @@
 
 #include <ZOX/Platform.h>
 
+#include <memory>
+#include <vector>
+
 #include "core/value.hpp"
+
+namespace zoxsim::scene {
+class Scene;
+}
 
 namespace zoxsim::control {
 
@@ -17,5 +24,9 @@ ZOX_API List devices();
 // problem (unknown key, wrong shape, an invalid value, a duplicate serial number), and then
 // changes nothing.
 ZOX_API void set_devices(const List& devices);
+// The same, with scenes of objects: scenes[k], where not null, is what device k looks at
+// (its "scene" key then has the kind b"objects"). A scene with an object that lies wholly
+// behind the device's left camera is refused, naming the object.
+ZOX_API void set_devices(const List& devices, const std::vector<std::shared_ptr<const scene::Scene>>& scenes);
 
 }  // namespace zoxsim::control

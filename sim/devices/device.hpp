@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "core/locks.hpp"
 #include "devices/properties.hpp"
 
 namespace zoxsim {
@@ -40,7 +41,7 @@ public:
 
 private:
     const ZOX::DeviceInfo info_;
-    mutable std::mutex mutex_;
+    mutable ObjectMutex mutex_;
     DeviceProperties properties_;
 };
 

@@ -70,6 +70,18 @@ DeviceDescription dual_usb_mono() {
                            .scene = {"tabletop", 0}}};
 }
 
+// The colour device comes with a card of nine coded markers and a board of 4 x 5 circles lying
+// on its table, left and right of the solids, where both cameras and the projector see them
+// whole: its tools find something on a fresh device. The poses (in the left camera's frame, as
+// the property takes them) put the cards half a millimetre above the table of this device's rig:
+// a turn of the table's tilt, the centres on the image's middle row at columns 270 and 1810.
+TargetPlacement printed_targets_on_the_table() {
+    const CardPose markers{{-0.17524, -0.0979, 0.00861}, {-0.37605, 0.0, 1.11762}};
+    const CardPose board{{-0.17524, -0.0979, 0.00861}, {0.41543, 0.0, 1.19677}};
+    return {.markers = {.count = 9, .pose = markers},
+            .board = {.rows = 4, .cols = 5, .spacing_mm = 25.0, .radius_mm = 6.0, .pose = board}};
+}
+
 DeviceDescription gige_colour_with_cover() {
     return {.info = {.name = "ZOX Duo C Pro",
                      .sn = "ZXD2C2401002",
@@ -96,7 +108,8 @@ DeviceDescription gige_colour_with_cover() {
                 .cover = ZOX::ProtectiveCoverStatus_Closed,
                 .color_camera = true,
                 .calibration = {},
-                .scene = {"tabletop", 1}}};
+                .scene = {"tabletop", 1},
+                .targets = printed_targets_on_the_table()}};
 }
 
 DeviceDescription single_usb_mono() {
@@ -184,6 +197,8 @@ std::string check_motion(const char* key, const double (&m)[16]) {
 // What the cameras see: a known scene, a usable noise level and a well-formed calibration.
 std::string check_sight(const DeviceProperties& properties) {
     const std::string kind(properties.scene.kind, strnlen(properties.scene.kind, sizeof properties.scene.kind));
+    if (properties.objects) return kind == "objects" ? "" : "field 'scene': a scene of objects has the kind b\"objects\"";
+    if (kind == "objects") return "field 'scene': kind b\"objects\" needs the scene's objects (a dict or a JSON file)";
     if (properties.scene.kind[sizeof properties.scene.kind - 1] != '\0' ||
         (kind != "tabletop" && kind != "plane" && kind != "empty"))
         return "field 'scene': field 'kind': expected b\"tabletop\", b\"plane\" or b\"empty\"";

@@ -6,12 +6,17 @@
 
 #include <ZOX/ZOX.h>
 
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "core/codec.hpp"
 #include "core/records.hpp"
+
+namespace zoxsim::scene {
+class Scene;
+}
 
 namespace zoxsim {
 
@@ -48,8 +53,9 @@ struct Calibration {
     double left_to_projector[16] = {};
 };
 
-// What the device looks at: "tabletop" (a table with a few solids), "plane" (the bare table)
-// or "empty" (nothing in range). The seed turns the tabletop arrangement and seeds the noise.
+// What the device looks at: "tabletop" (a table with a few solids), "plane" (the bare table),
+// "empty" (nothing in range) or "objects" (a scene zoxsim gives as objects, meshes among them:
+// DeviceProperties::objects). The seed turns the tabletop arrangement and seeds the noise.
 struct SceneChoice {
     char kind[16] = "tabletop";
     int seed = 0;
@@ -85,7 +91,8 @@ struct CircleBoardPlacement {
     CardPose pose{};
 };
 
-// The printed targets in front of the device; none by default.
+// The printed targets in front of the device; none unless placed (the default colour device has
+// both, see default_devices()).
 struct TargetPlacement {
     MarkerCardPlacement markers;
     CircleBoardPlacement board;
@@ -102,7 +109,10 @@ struct DeviceProperties {
     SceneChoice scene;
     double disparity_noise_px = 0.03;   // depth noise of the decoded pattern, one sigma
     bool emulate_acquisition_time = false;  // captures take exposure x patterns, like a real device
-    TargetPlacement targets{};  // none placed
+    TargetPlacement targets{};  // none placed unless given
+    // The scene of kind "objects", built once (meshes and their hierarchy included) and shared by
+    // every copy of the description; not a field: zoxsim hands it over beside the device dicts.
+    std::shared_ptr<const scene::Scene> objects{};
 };
 
 struct DeviceDescription {
@@ -221,5 +231,10 @@ const char* network_unit_name(ZOX::NetworkDevice unit);
 // naming its key: texts that fit their fields with a NUL, a serial number, a known port type,
 // a usable image size and working range, a known cover status and valid network settings.
 std::string check_description(const DeviceDescription& device);
+
+// Empty when the device's scene of objects (if any) suits its cameras, otherwise the problem,
+// naming the object: one lying wholly behind the left camera. Defined with the device model
+// (cameras/model.cpp), which knows where the cameras stand.
+std::string scene_problem(const DeviceDescription& device);
 
 }  // namespace zoxsim

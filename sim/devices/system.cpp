@@ -6,6 +6,7 @@
 
 #include "core/errors.hpp"
 #include "core/handles.hpp"
+#include "core/locks.hpp"
 #include "core/reset.hpp"
 #include "devices/text.hpp"
 
@@ -99,6 +100,13 @@ public:
         return device;
     }
 
+    std::shared_ptr<VirtualDevice> with_serial(const std::string& serial) const {
+        std::lock_guard lock(mutex_);
+        for (const Entry& entry : entries_)
+            if (serial == entry.device->info().sn) return entry.device;
+        return nullptr;
+    }
+
     std::vector<DeviceDescription> descriptions() const {
         std::lock_guard lock(mutex_);
         std::vector<DeviceDescription> result;
@@ -156,14 +164,15 @@ private:
                ") is no longer valid (destroyed, or the system was shut down or its devices replaced)";
     }
 
-    mutable std::mutex mutex_;
+    // Outer: the handle table and the last error are taken while it is held.
+    mutable ProcessMutex mutex_{LockRank::Outer};
     bool inited_ = false;
     std::vector<Entry> entries_;
     HandleTable<VirtualDevice> handles_;
 };
 
 DeviceSystem& device_system() {
-    static DeviceSystem instance;
+    static DeviceSystem& instance = *new DeviceSystem;  // never destroyed: calls may come while the process exits
     return instance;
 }
 
@@ -185,6 +194,9 @@ bool destroy_device(const ZOX::Device& handle) { return device_system().destroy(
 bool is_live_device(const ZOX::Device& handle) { return device_system().is_live(handle); }
 std::shared_ptr<VirtualDevice> device_of(const ZOX::Device& handle, const char* caller) {
     return device_system().resolve(handle, caller);
+}
+std::shared_ptr<VirtualDevice> device_with_serial(const std::string& serial) {
+    return device_system().with_serial(serial);
 }
 std::vector<DeviceDescription> device_descriptions() { return device_system().descriptions(); }
 void replace_devices(const std::vector<DeviceDescription>& devices) { device_system().replace(devices); }

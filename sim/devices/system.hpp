@@ -12,6 +12,7 @@
 // while another thread destroys the handle or replaces the set.
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "devices/device.hpp"
@@ -41,6 +42,10 @@ bool is_live_device(const ZOX::Device& handle);
 // before SystemInit and after SystemShutdown, InvalidHandle for an empty or stale handle. The
 // message begins with `caller`, the SDK function asking (e.g. "X1::Create").
 std::shared_ptr<VirtualDevice> device_of(const ZOX::Device& handle, const char* caller);
+
+// The device of the current set with that serial number, or null; whether the system is
+// initialised or not (zoxsim asks for ground truth at any time).
+std::shared_ptr<VirtualDevice> device_with_serial(const std::string& serial);
 
 // The current set, in listing order, as zoxsim.devices() shows it.
 std::vector<DeviceDescription> device_descriptions();

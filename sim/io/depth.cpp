@@ -1,9 +1,12 @@
 #include "io/depth.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <vector>
 
 #include "io/binary.hpp"
+#include "io/path.hpp"
 #include "io/replacing_file.hpp"
 
 namespace zoxsim::io {
@@ -70,10 +73,15 @@ void write_depth_tiff(const char* path, ZOX::Size size, const double* values) {
     ReplacingFile file(path);
     const std::vector<unsigned char> header = tiff_header(size);
     file.write(header.data(), header.size());
-    std::vector<unsigned char> row(width * 4);
-    for (std::size_t y = 0; y < height; ++y) {
-        for (std::size_t x = 0; x < width; ++x) put_little_endian(row.data() + 4 * x, to_float(values[y * width + x]));
-        file.write(row.data(), row.size());
+    // The samples are the host's floats (little-endian, as the header says), narrowed a block
+    // at a time by the processor's own conversion.
+    static_assert(std::endian::native == std::endian::little, "the TIFF is written in host order");
+    const std::size_t count = width * height;
+    std::vector<float> block(std::min(count, kStreamBuffer / sizeof(float)));
+    for (std::size_t first = 0; first < count; first += block.size()) {
+        const std::size_t n = std::min(block.size(), count - first);
+        to_floats(values + first, n, 1.0, block.data());
+        file.write(block.data(), n * sizeof(float));
     }
     file.commit();
 }

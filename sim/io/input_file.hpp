@@ -26,7 +26,7 @@ public:
     // Reads exactly `count` bytes; a short read throws a Failure saying the file is truncated.
     void read(void* bytes, std::size_t count);
     // The next byte, or EOF at the end.
-    int get() { return std::getc(stream_); }
+    int get() { return getc_unlocked(stream_); }  // one reader per file
     // A line without its line ending (LF or CR LF); throws when none ends within `max_length`.
     std::string read_line(std::size_t max_length);
 

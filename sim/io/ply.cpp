@@ -11,6 +11,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "core/utf8.hpp"
 #include "io/binary.hpp"
 #include "io/path.hpp"
 #include "io/replacing_file.hpp"
@@ -25,6 +26,7 @@ using Format = PlyReader::Format;
 constexpr std::size_t kMaxHeaderLine = 4096;
 constexpr std::size_t kMaxHeaderLines = 10000;
 constexpr std::size_t kMaxToken = 128;
+constexpr std::size_t kMaxAsciiLine = std::size_t{1} << 20;
 constexpr std::size_t kVerticesPerChunk = 1u << 16;
 
 struct TypeName {
@@ -116,9 +118,10 @@ std::vector<std::string> words_of(const std::string& line) {
 }
 
 // The bytes an item of the element needs at the least: each value one character and a
-// separator in ASCII, each scalar (and each list's count) its size in binary.
+// separator in ASCII (a line end at the least), each scalar (and each list's count) its size in
+// binary.
 std::uint64_t min_item_bytes(const PlyReader::Element& element, Format format) {
-    std::uint64_t bytes = 0;
+    std::uint64_t bytes = format == Format::Ascii && element.properties.empty() ? 1 : 0;
     for (const auto& property : element.properties)
         bytes += format == Format::Ascii ? 2 : type_size(property.is_list ? property.count_type : property.type);
     return bytes;
@@ -238,9 +241,11 @@ void PlyReader::read_header() {
     if (std::memcmp(magic, "ply", 3) != 0 || end_of_line != '\n') file_.fail("it is not a PLY file");
 
     bool has_format = false;
+    line_number_ = 1;
     for (std::size_t lines = 0;; ++lines) {
         if (lines == kMaxHeaderLines) file_.fail("the PLY header does not end");
         const std::string line = file_.read_line(kMaxHeaderLine);
+        ++line_number_;
         const std::vector<std::string> words = words_of(line);
         if (words.empty() || words[0] == "comment" || words[0] == "obj_info") continue;
         const std::string& key = words[0];
@@ -278,7 +283,7 @@ void PlyReader::read_header() {
             elements_.back().properties.push_back(std::move(property));
             continue;
         }
-        file_.fail("unexpected line '" + line.substr(0, 80) + "' in the PLY header");
+        file_.fail("unexpected line '" + std::string(utf8_prefix(line, 80)) + "' in the PLY header");
     }
     if (!has_format) file_.fail("the PLY header names no format");
 
@@ -299,36 +304,16 @@ void PlyReader::check_length() const {
     unsigned __int128 needed = 0;
     for (std::size_t e = 0; e <= vertex_element_; ++e)
         needed += static_cast<unsigned __int128>(elements_[e].count) * min_item_bytes(elements_[e], format_);
+    // The last line of an ASCII body may end without its line end.
+    if (format_ == Format::Ascii && needed > 0) --needed;
     if (needed > file_.remaining())
         file_.fail("its header claims " + std::to_string(vertex_count_) + " vertices, more than the file holds");
 }
 
 double PlyReader::read_value(Type type) {
-    if (format_ != Format::Ascii) {
-        unsigned char bytes[8];
-        file_.read(bytes, type_size(type));
-        return decode(type, bytes, format_ == Format::BigEndian);
-    }
-    char token[kMaxToken];
-    std::size_t length = 0;
-    int c = file_.get();
-    while (c == ' ' || c == '\t' || c == '\r' || c == '\n') c = file_.get();
-    while (c != EOF && c != ' ' && c != '\t' && c != '\r' && c != '\n') {
-        if (length == kMaxToken) file_.fail("a PLY value is too long");
-        token[length++] = static_cast<char>(c);
-        c = file_.get();
-    }
-    if (length == 0) file_.fail("the file is truncated");
-    double value = 0;
-    auto [end, error] = std::from_chars(token, token + length, value);
-    if (error == std::errc::result_out_of_range && end == token + length) {
-        token[length == kMaxToken ? length - 1 : length] = '\0';
-        return std::strtod(token, nullptr);  // the infinity or zero from_chars does not give
-    }
-    if (error != std::errc() || end != token + length)
-        file_.fail("'" + std::string(token, std::min<std::size_t>(length, 40)) + "' is not a number");
-    // A value declared float is one, as in a binary file, whatever digits the text carries.
-    return type == Type::Float32 ? to_float(value) : value;
+    unsigned char bytes[8];
+    file_.read(bytes, type_size(type));
+    return decode(type, bytes, format_ == Format::BigEndian);
 }
 
 void PlyReader::skip_property(const Property& property) {
@@ -337,21 +322,94 @@ void PlyReader::skip_property(const Property& property) {
         return;
     }
     const double count = read_value(property.count_type);
-    const std::uint64_t item_bytes = format_ == Format::Ascii ? 2 : type_size(property.type);
+    const std::uint64_t item_bytes = type_size(property.type);
     if (!(count >= 0) || count != std::floor(count) || count * double(item_bytes) > double(file_.remaining()))
         file_.fail("a PLY list claims more values than the file holds");
     const auto items = static_cast<std::uint64_t>(count);
-    if (format_ == Format::Ascii) {
-        for (std::uint64_t k = 0; k < items; ++k) read_value(property.type);
-    } else if (std::fseek(file_.stream(), static_cast<long>(items * item_bytes), SEEK_CUR) != 0) {
+    if (std::fseek(file_.stream(), static_cast<long>(items * item_bytes), SEEK_CUR) != 0)
         file_.fail("the file is truncated");
-    }
 }
 
 void PlyReader::skip_element(const Element& element) {
+    if (format_ == Format::Ascii) {
+        for (std::uint64_t k = 0; k < element.count; ++k) read_ascii_item(element, nullptr, 1.0);
+        return;
+    }
     if (element.properties.empty()) return;
     for (std::uint64_t k = 0; k < element.count; ++k)
         for (const Property& property : element.properties) skip_property(property);
+}
+
+// The next line of an ASCII body split into its values; the last line may lack its line end.
+void PlyReader::read_ascii_line() {
+    ++line_number_;
+    line_.clear();
+    int c = file_.get();
+    if (c == EOF) fail_at_line("is missing: the file is truncated");
+    for (; c != EOF && c != '\n'; c = file_.get()) {
+        if (line_.size() == kMaxAsciiLine) fail_at_line("is too long");
+        line_.push_back(static_cast<char>(c));
+    }
+    values_.clear();
+    next_value_ = 0;
+    const char* text = line_.data();
+    const char* end = text + line_.size();
+    auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\r'; };
+    while (text != end) {
+        if (blank(*text)) {
+            ++text;
+            continue;
+        }
+        const char* start = text;
+        while (text != end && !blank(*text)) ++text;
+        values_.emplace_back(start, static_cast<std::size_t>(text - start));
+    }
+}
+
+double PlyReader::next_ascii_value(const Element& element, Type type) {
+    if (next_value_ == values_.size())
+        fail_at_line("holds " + std::to_string(values_.size()) + " values, too few for one '" + element.name +
+                     "' as the header declares it");
+    const std::string_view token = values_[next_value_++];
+    double value = 0;
+    auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+    if (error == std::errc::result_out_of_range && end == token.data() + token.size()) {
+        // The infinity or zero from_chars does not give.
+        const std::string text(token.substr(0, kMaxToken));
+        value = std::strtod(text.c_str(), nullptr);
+    } else if (error != std::errc() || end != token.data() + token.size()) {
+        fail_at_line("'" + std::string(token.substr(0, 40)) + "' is not a number");
+    }
+    // A value declared float is one, as in a binary file, whatever digits the text carries.
+    return type == Type::Float32 ? to_float(value) : value;
+}
+
+// One item of an element: one line holding exactly its properties, each list its count and
+// that many values. The vertex's x, y and z go to `xyz` when it is given.
+void PlyReader::read_ascii_item(const Element& element, double* xyz, double units_per_metre) {
+    read_ascii_line();
+    for (std::size_t p = 0; p < element.properties.size(); ++p) {
+        const Property& property = element.properties[p];
+        if (property.is_list) {
+            const double count = next_ascii_value(element, property.count_type);
+            if (!(count >= 0) || count != std::floor(count) || count > double(values_.size() - next_value_))
+                fail_at_line("holds " + std::to_string(values_.size()) + " values, too few for one '" + element.name +
+                             "' with the list lengths it gives");
+            for (auto k = static_cast<std::size_t>(count); k > 0; --k) next_ascii_value(element, property.type);
+            continue;
+        }
+        const double value = next_ascii_value(element, property.type);
+        if (xyz)
+            for (int c = 0; c < 3; ++c)
+                if (p == xyz_[c]) xyz[c] = value / units_per_metre;
+    }
+    if (next_value_ != values_.size())
+        fail_at_line("holds " + std::to_string(values_.size()) + " values, more than one '" + element.name +
+                     "' as the header declares it (" + std::to_string(next_value_) + ")");
+}
+
+void PlyReader::fail_at_line(const std::string& what) const {
+    file_.fail("line " + std::to_string(line_number_) + " " + what);
 }
 
 void PlyReader::read_fixed_vertices(double* points, double units_per_metre) {
@@ -379,9 +437,13 @@ void PlyReader::read_fixed_vertices(double* points, double units_per_metre) {
 void PlyReader::read_points(double* points, double units_per_metre) {
     for (std::size_t e = 0; e < vertex_element_; ++e) skip_element(elements_[e]);
     const Element& vertex = elements_[vertex_element_];
+    if (format_ == Format::Ascii) {
+        for (std::uint64_t k = 0; k < vertex_count_; ++k) read_ascii_item(vertex, points + 3 * k, units_per_metre);
+        return;
+    }
     const bool has_lists = std::any_of(vertex.properties.begin(), vertex.properties.end(),
                                        [](const Property& p) { return p.is_list; });
-    if (format_ != Format::Ascii && !has_lists) return read_fixed_vertices(points, units_per_metre);
+    if (!has_lists) return read_fixed_vertices(points, units_per_metre);
     for (std::uint64_t k = 0; k < vertex_count_; ++k) {
         for (std::size_t p = 0; p < vertex.properties.size(); ++p) {
             const Property& property = vertex.properties[p];

@@ -3,12 +3,14 @@
 // plus uchar red, green, blue when saved with an image, and the width and height in a comment;
 // invalid points are kept as NaN so the grid stays whole. Read: binary (either byte order) and
 // ASCII files of any tool, x, y, z of any numeric type, other properties and elements skipped
-// by their declared types.
+// by their declared types. In an ASCII body every item is one line holding exactly its
+// element's properties (a list: its count, then that many values).
 
 #include <ZOX/Types.h>
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "io/input_file.hpp"
@@ -62,6 +64,10 @@ private:
     void skip_property(const Property& property);
     double read_value(Type type);
     void read_fixed_vertices(double* points, double units_per_metre);
+    void read_ascii_line();
+    double next_ascii_value(const Element& element, Type type);
+    void read_ascii_item(const Element& element, double* xyz, double units_per_metre);
+    [[noreturn]] void fail_at_line(const std::string& what) const;
 
     InputFile file_;
     Format format_ = Format::Ascii;
@@ -69,6 +75,11 @@ private:
     std::size_t vertex_element_ = 0;
     std::uint64_t vertex_count_ = 0;
     std::size_t xyz_[3] = {0, 0, 0};  // property positions of x, y and z in the vertex element
+    // ASCII bodies: the line being read, its number in the file and its values.
+    std::uint64_t line_number_ = 0;
+    std::string line_;
+    std::vector<std::string_view> values_;
+    std::size_t next_value_ = 0;
 };
 
 }  // namespace zoxsim::io

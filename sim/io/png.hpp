@@ -8,16 +8,18 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "io/input_file.hpp"
 
 namespace zoxsim::io {
 
-// Reads in two steps, so the caller allocates the pixels only once the header is known good.
+// Reads in two steps, so the caller allocates the pixels only once the whole file has decoded:
+// what a load takes grows with the data the file really holds, not with what it claims.
 class PngReader {
 public:
-    // Opens the file and reads its header; throws a Failure for a missing or unreadable file, a
-    // file that is not PNG, a damaged header, or dimensions the file's length cannot hold.
+    // Opens the file and decodes it; throws a Failure for a missing or unreadable file, a file
+    // that is not PNG, a damaged or truncated file, or dimensions the file's length cannot hold.
     explicit PngReader(const char* path);
     ~PngReader();
     PngReader(const PngReader&) = delete;
@@ -25,15 +27,18 @@ public:
 
     ZOX::ImageType::Enum type() const { return type_; }
     ZOX::Size size() const { return size_; }
-    // Decodes every row into `pixels`, row after row without gaps; throws a Failure for a
-    // truncated or damaged file.
-    void read_pixels(unsigned char* pixels);
+    // Copies the decoded image into `pixels`, row after row without gaps.
+    void read_pixels(unsigned char* pixels) const;
 
     struct State;
+    struct Pass;
+    class DecodedRows;
 
 private:
     InputFile file_;
     std::unique_ptr<State> state_;
+    std::vector<Pass> passes_;
+    std::unique_ptr<DecodedRows> decoded_;
     ZOX::ImageType::Enum type_ = ZOX::ImageType::None;
     ZOX::Size size_;
 };

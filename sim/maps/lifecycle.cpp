@@ -65,10 +65,9 @@ ZOX::ImageType::Enum image_type(const ZOX::Image& image) {
 
 double* normal_data(const ZOX::PointMap& point_map) {
     return reported<double*>([&] {
-        return live(point_map)->read([](const auto& view) -> double* {
-            if (view.format != ZOX::PointMapType::PointsNormals) return nullptr;
-            return const_cast<double*>(view.data) + view.count / 2;
-        });
+        const auto layout = live(point_map)->layout();
+        if (layout.format != ZOX::PointMapType::PointsNormals) return static_cast<double*>(nullptr);
+        return layout.data + layout.count / 2;
     });
 }
 

@@ -3,6 +3,10 @@
 // object owns its memory (or uses its caller's), laid out row after row without gaps, and
 // guards it with its own reader-writer lock so that reads of the memory inside the SDK (Clone,
 // Save) never race a write (a capture filling it, a reshape).
+//
+// The layout (format, size, where the memory is) has a lock of its own, held for a few steps
+// only: the queries behind an array view (GetSize, GetType, the data pointer) run with the
+// interpreter lock held, so they must never wait for a capture that writes for seconds.
 
 #include <algorithm>
 #include <atomic>
@@ -11,9 +15,11 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <utility>
 
 #include "core/handles.hpp"
 #include "core/live.hpp"
+#include "core/locks.hpp"
 #include "maps/failure.hpp"
 #include "maps/kinds.hpp"
 #include "maps/storage.hpp"
@@ -105,18 +111,14 @@ public:
     MapObject(const MapObject&) = delete;
     MapObject& operator=(const MapObject&) = delete;
 
-    Format format() const {
-        std::shared_lock lock(mutex_);
-        return format_;
+    // Format, size, memory and count as they stand, without waiting for a write in progress.
+    View<Element> layout() const {
+        std::lock_guard lock(layout_mutex_);
+        return {format_, size_, data_unlocked(), count_};
     }
-    ZOX::Size size() const {
-        std::shared_lock lock(mutex_);
-        return size_;
-    }
-    Element* data() const {
-        std::shared_lock lock(mutex_);
-        return data_unlocked();
-    }
+    Format format() const { return layout().format; }
+    ZOX::Size size() const { return layout().size; }
+    Element* data() const { return layout().data; }
 
     // Runs look(View<const Element>) with the memory held still.
     template <class Look>
@@ -131,14 +133,8 @@ public:
     template <class Fill>
     void write(Format format, ZOX::Size size, Fill&& fill) {
         std::unique_lock lock(mutex_);
-        if (format != format_ || size.width != size_.width || size.height != size_.height) {
-            Storage fresh = owned_storage(format, size);
-            std::fill_n(reinterpret_cast<Element*>(fresh.data()), fresh.bytes() / sizeof(Element), Kind<H>::blank);
-            storage_ = std::move(fresh);
-            format_ = format;
-            size_ = size;
-            count_ = storage_.bytes() / sizeof(Element);
-        }
+        if (format != format_ || size.width != size_.width || size.height != size_.height)
+            relayout(format, size);
         fill(View<Element>{format_, size_, data_unlocked(), count_});
     }
 
@@ -154,9 +150,24 @@ private:
         return Storage::owned(value_count<H>(format, size) * sizeof(Element));
     }
 
+    // Gives the object new, blank memory of that format and size; with the write lock held. The
+    // layout changes under its own lock too, so a query sees the old layout or the new one.
+    void relayout(Format format, ZOX::Size size) {
+        Storage fresh = owned_storage(format, size);
+        std::fill_n(reinterpret_cast<Element*>(fresh.data()), fresh.bytes() / sizeof(Element), Kind<H>::blank);
+        Storage old;  // freed after the layout lock
+        std::lock_guard lock(layout_mutex_);
+        old = std::exchange(storage_, std::move(fresh));
+        format_ = format;
+        size_ = size;
+        count_ = storage_.bytes() / sizeof(Element);
+    }
+
     Element* data_unlocked() const { return reinterpret_cast<Element*>(storage_.data()); }
 
-    mutable std::shared_mutex mutex_;
+    // The layout members change only with both locks held, so either lock alone reads them.
+    mutable ObjectSharedMutex mutex_;  // the memory's contents, and the layout
+    mutable ObjectMutex layout_mutex_;
     Format format_;
     ZOX::Size size_;
     std::size_t count_;

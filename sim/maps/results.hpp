@@ -15,8 +15,10 @@
 //   zoxsim.reset()), the next write makes a new object and handle.
 // - write() holds the object's write lock while `fill` runs, so a Clone or Save of the same
 //   object waits for the capture to finish, and a capture waits for them. `fill` must not call
-//   SDK functions on that object, and a producer writes one result at a time (never holding
-//   two objects' write locks at once).
+//   SDK functions on that object. A producer writing several results at once (a capture
+//   rendering every map in one pass) nests their writes in one fixed order, a point map before
+//   the other maps and images last, the order in which readers holding two objects' locks
+//   (a point map saved with an image's colours) take them too.
 // - write() throws a Failure (invalid argument) for a format or size the kind refuses, and
 //   std::bad_alloc; the producer's entry reports both.
 // - handle() is the empty handle before the first write and after release(). Thread-safe.
@@ -24,6 +26,7 @@
 #include <memory>
 #include <mutex>
 
+#include "core/locks.hpp"
 #include "maps/lifecycle.hpp"
 #include "maps/objects.hpp"
 
@@ -59,15 +62,17 @@ public:
         return handle_;
     }
 
+    // Leaves everything as it is when a fork lost the lock: the state may be half written.
     void release() {
-        std::lock_guard lock(mutex_);
+        if (!mutex_.lock_unless_lost()) return;
+        std::lock_guard lock(mutex_, std::adopt_lock);
         if (object_) table<H>().erase(handle_);
         object_.reset();
         handle_ = H{};
     }
 
 private:
-    mutable std::mutex mutex_;
+    mutable ObjectMutex mutex_;
     std::shared_ptr<MapObject<H>> object_;
     H handle_{};
 };

@@ -16,6 +16,9 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr double kPatchTie = 1e-6;
 // Secondary rays leave a surface this far out, so they do not meet the surface they start on.
 constexpr double kSurfaceOffset = 1e-6;
+// Meshes are cast against in single precision: a point on a mesh at a metre or two is known to
+// about a micrometre along a grazing ray, so a segment to it ends this much shorter.
+constexpr double kMeshSurfaceOffset = 2e-5;
 
 // Plain 3-vector arithmetic for the per-ray tests (see Scene::LocalRay).
 void rotate(const double m[9], const double v[3], double out[3]) {
@@ -138,6 +141,7 @@ bool hit_local(const Solid& solid, const double o[3], const double d[3], double 
         case Shape::Box: return hit_box(o, d, s, t_min, t_max, hit);
         case Shape::Cylinder: return hit_cylinder(o, d, s[0], s[2], t_min, t_max, hit);
         case Shape::Sphere: return hit_sphere(o, d, s[0], t_min, t_max, hit);
+        case Shape::Mesh: return false;  // the mesh layer answers for meshes
     }
     return false;
 }
@@ -150,6 +154,7 @@ double bound_radius(const Solid& solid) {
         case Shape::Box: return s.norm();
         case Shape::Cylinder: return std::hypot(s.x(), s.z());
         case Shape::Sphere: return s.x();
+        case Shape::Mesh: return s.x() * solid.mesh->bound_radius();
     }
     return kInfinity;
 }
@@ -199,6 +204,31 @@ Solid patch(Solid planar, std::shared_ptr<const Texture> texture) {
     return planar;
 }
 
+std::size_t Scene::add(Solid solid, std::string name) {
+    solid.name = std::move(name);
+    return add(std::move(solid));
+}
+
+std::size_t Scene::add_mesh(std::shared_ptr<const TriangleMesh> mesh, const Pose& world_from_mesh, double scale,
+                            Rgb albedo, std::string name) {
+    require(mesh != nullptr, "a mesh solid needs a mesh");
+    require(positive_finite(scale), "mesh scale must be positive and finite");
+    Solid solid = make(Shape::Mesh, world_from_mesh, Vec3(scale, scale, scale), albedo);
+    solid.mesh = std::move(mesh);
+    solid.name = std::move(name);
+    return add(std::move(solid));
+}
+
+void Scene::build() {
+    if (!meshes_pending_) return;
+    std::vector<MeshPlacement> placements;
+    for (std::size_t i = 0; i < solids_.size(); ++i)
+        if (solids_[i].shape == Shape::Mesh)
+            placements.push_back({solids_[i].mesh, solids_[i].world_from_local, solids_[i].size.x(), i});
+    meshes_ = std::make_shared<const MeshLayer>(std::move(placements));
+    meshes_pending_ = false;
+}
+
 std::size_t Scene::add(Solid solid) {
     const Mat3 rotation = solid.world_from_local.linear();
     require(solid.world_from_local.matrix().allFinite(), "solid pose must be finite");
@@ -218,12 +248,17 @@ std::size_t Scene::add(Solid solid) {
             require(positive_finite(s.x()) && positive_finite(s.z()), "cylinder radius and height must be positive and finite");
             break;
         case Shape::Sphere: require(positive_finite(s.x()), "sphere radius must be positive and finite"); break;
+        case Shape::Mesh:
+            require(solid.mesh && positive_finite(s.x()), "a mesh solid needs a mesh and a positive, finite scale");
+            break;
     }
+    require(solid.shape != Shape::Mesh || solid.mesh, "a mesh solid needs a mesh");
     require(!solid.texture || solid.planar(), "only planar solids carry a texture");
     Placed placed;
     copy_rows(rotation.transpose(), placed.local_from_world);
     for (int k = 0; k < 3; ++k) placed.origin[k] = solid.world_from_local.translation()[k];
     placed.bound_radius = bound_radius(solid);
+    meshes_pending_ |= solid.shape == Shape::Mesh;
     solids_.push_back(std::move(solid));
     placed_.push_back(placed);
     return solids_.size() - 1;
@@ -293,12 +328,25 @@ std::optional<Hit> Scene::intersect(const Ray& ray, double t_min, double t_max) 
     Meeting best_meeting{}, meeting{};
     double key = t_max;  // the best distance so far, patches counted a tie nearer
     for (std::size_t i = 0; i < solids_.size(); ++i) {
+        if (solids_[i].shape == Shape::Mesh) continue;
         const double tie = solids_[i].texture ? kPatchTie : 0.0;
         if (meets(i, ray, t_min, std::min(t_max, key + tie), meeting) && meeting.t - tie < key) {
             key = meeting.t - tie;
             best = i;
             best_meeting = meeting;
         }
+    }
+    MeshMeeting on_mesh;
+    const double origin[3] = {ray.origin.x(), ray.origin.y(), ray.origin.z()};
+    const double direction[3] = {ray.direction.x(), ray.direction.y(), ray.direction.z()};
+    if (meshes_ && meshes_->intersect(origin, direction, t_min, key, on_mesh)) {
+        Hit hit;
+        hit.t = on_mesh.t;
+        hit.point = ray.origin + on_mesh.t * ray.direction;
+        hit.normal = on_mesh.normal;
+        hit.plane_xy = Vec2::Zero();
+        hit.solid = on_mesh.solid;
+        return hit;
     }
     if (best == solids_.size()) return std::nullopt;
     Hit hit = make_hit(best, ray.origin + best_meeting.t * ray.direction, best_meeting);
@@ -311,8 +359,34 @@ bool Scene::occluded(const Vec3& from, const Vec3& from_normal, const Vec3& to) 
     if (!s) return false;
     Meeting meeting;
     for (std::size_t i = 0; i < solids_.size(); ++i)
-        if (meets(i, s->ray, kSurfaceOffset * 0.1, s->length, meeting)) return true;
+        if (solids_[i].shape != Shape::Mesh && meets(i, s->ray, kSurfaceOffset * 0.1, s->length, meeting)) return true;
+    const double origin[3] = {s->ray.origin.x(), s->ray.origin.y(), s->ray.origin.z()};
+    const double direction[3] = {s->ray.direction.x(), s->ray.direction.y(), s->ray.direction.z()};
+    return meshes_ && meshes_->occluded(origin, direction, kMeshSurfaceOffset, s->length - kMeshSurfaceOffset);
+}
+
+bool Scene::meets_alone(std::size_t index, const Ray& ray) const {
+    if (solids_[index].shape != Shape::Mesh) {
+        Meeting meeting;
+        return meets(index, ray, 1e-9, kInfinity, meeting);
+    }
+    if (!meshes_) return false;
+    const double origin[3] = {ray.origin.x(), ray.origin.y(), ray.origin.z()};
+    const double direction[3] = {ray.direction.x(), ray.direction.y(), ray.direction.z()};
+    const std::vector<MeshPlacement>& placements = meshes_->placements();
+    for (std::size_t k = 0; k < placements.size(); ++k) {
+        MeshMeeting meeting;
+        if (placements[k].solid == index) return meshes_->intersect_one(k, origin, direction, 1e-9, kInfinity, meeting);
+    }
     return false;
+}
+
+std::pair<Vec3, double> Scene::bound(std::size_t index) const {
+    const Solid& solid = solids_[index];
+    if (solid.shape == Shape::Mesh)
+        return {solid.world_from_local * (solid.size.x() * solid.mesh->bound_centre()),
+                solid.size.x() * solid.mesh->bound_radius()};
+    return {solid.world_from_local.translation(), placed_[index].bound_radius};
 }
 
 std::optional<Vec2> Scene::plane_xy(std::size_t index, const Ray& ray) const {
@@ -345,7 +419,8 @@ Viewpoint::Viewpoint(const Scene& scene, const Pose& world_from_frame)
     for (int k = 0; k < 3; ++k) centre_[k] = centre[k];
     for (std::size_t i = 0; i < scene.placed_.size(); ++i) {
         const Scene::Placed& p = scene.placed_[i];
-        View v{true, 0.0, 0.0, 0.0, 0.0, -kInfinity, {}, {}, scene.solids_[i].planar()};
+        View v{true, 0.0, 0.0, 0.0, 0.0, -kInfinity, {}, {}, scene.solids_[i].planar(),
+               scene.solids_[i].shape == Shape::Mesh};
         const Eigen::Map<const Eigen::Matrix<double, 3, 3, Eigen::RowMajor>> local_from_world(p.local_from_world);
         const Vec3 origin(p.origin[0], p.origin[1], p.origin[2]);
         const Vec3 centre_local = local_from_world * (centre - origin);
@@ -392,7 +467,7 @@ std::optional<Hit> Viewpoint::intersect(const Vec3& direction_in_frame) const {
     Scene::LocalRay local;
     for (std::size_t i = 0; i < views_.size(); ++i) {
         const View& v = views_[i];
-        if (ahead && !may_meet(v, x, y)) continue;
+        if (v.mesh || (ahead && !may_meet(v, x, y))) continue;
         const double tie = scene_.solids_[i].texture ? kPatchTie : 0.0;
         std::copy(v.origin, v.origin + 3, local.o);
         rotate(v.local_from_frame, direction, local.d);
@@ -402,13 +477,25 @@ std::optional<Hit> Viewpoint::intersect(const Vec3& direction_in_frame) const {
             best_meeting = meeting;
         }
     }
-    if (best == views_.size()) return std::nullopt;
     double along[3];
     rotate(world_from_frame_rotation_, direction, along);
+    const double length = std::sqrt(along[0] * along[0] + along[1] * along[1] + along[2] * along[2]);
+    scene::MeshMeeting on_mesh;
+    if (scene_.meshes_ && scene_.meshes_->intersect(centre_, along, 1e-9, key, on_mesh)) {
+        const double t = on_mesh.t;
+        Hit hit;
+        hit.point = Vec3(centre_[0] + t * along[0], centre_[1] + t * along[1], centre_[2] + t * along[2]);
+        hit.normal = on_mesh.normal;
+        hit.plane_xy = Vec2::Zero();
+        hit.solid = on_mesh.solid;
+        hit.t = t * length;
+        return hit;
+    }
+    if (best == views_.size()) return std::nullopt;
     const double t = best_meeting.t;
     Hit hit = scene_.make_hit(
         best, Vec3(centre_[0] + t * along[0], centre_[1] + t * along[1], centre_[2] + t * along[2]), best_meeting);
-    hit.t = t * std::sqrt(along[0] * along[0] + along[1] * along[1] + along[2] * along[2]);
+    hit.t = t * length;
     return hit;
 }
 
@@ -427,14 +514,18 @@ bool Viewpoint::blocked(const Vec3& in_frame) const {
         const View& v = views_[i];
         // Anything in the way lies on the line to the centre, so inside the point's region,
         // and nearer to the centre than the point.
-        if (ahead && (!may_meet(v, x, y) || v.nearest > point[2])) continue;
+        if (v.mesh || (ahead && (!may_meet(v, x, y) || v.nearest > point[2]))) continue;
         rotate(v.local_from_frame, point, local.d);
         // A planar solid is in the way only when the point lies beyond its plane.
         if (v.planar && (v.origin[2] > 0.0) == (v.origin[2] + local.d[2] > 0.0)) continue;
         std::copy(v.origin, v.origin + 3, local.o);
         if (scene_.meets_local(i, local, 1e-9, t_max, meeting)) return true;
     }
-    return false;
+    if (!scene_.meshes_) return false;
+    const double distance = std::sqrt(point[0] * point[0] + point[1] * point[1] + point[2] * point[2]);
+    double along[3];
+    rotate(world_from_frame_rotation_, point, along);
+    return scene_.meshes_->occluded(centre_, along, 1e-9, 1.0 - kMeshSurfaceOffset / distance);
 }
 
 }  // namespace zoxsim::scene

@@ -7,9 +7,12 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "scene/geometry.hpp"
+#include "scene/meshes.hpp"
 #include "scene/texture.hpp"
 
 namespace zoxsim::scene {
@@ -20,6 +23,7 @@ enum class Shape {
     Box,       // |x| <= size.x, |y| <= size.y, |z| <= size.z
     Cylinder,  // axis local z: radius size.x, |z| <= size.z
     Sphere,    // radius size.x around the origin
+    Mesh,      // a triangle mesh scaled by size.x (see Scene::add_mesh)
 };
 
 // One solid. Planar shapes are two-sided and may carry a texture (a patch); the others are
@@ -30,6 +34,8 @@ struct Solid {
     Vec3 size = Vec3::Zero();
     Rgb albedo;
     std::shared_ptr<const Texture> texture;  // planar shapes only; replaces albedo where set
+    std::string name;  // what ground truth calls it
+    std::shared_ptr<const TriangleMesh> mesh;  // Shape::Mesh only
 
     bool planar() const { return shape == Shape::Plane || shape == Shape::Disc; }
 };
@@ -59,6 +65,19 @@ public:
     // well formed (non-finite or degenerate size or pose, albedo outside [0, 1], a texture on
     // a closed shape).
     std::size_t add(Solid solid);
+    std::size_t add(Solid solid, std::string name);
+
+    // Adds a placement of a triangle mesh (mesh coordinates times `scale` give metres in the
+    // frame world_from_mesh) and returns its index. The meshes take part in the queries once
+    // build() has made their hierarchy; a scene with meshes added since is not to be queried.
+    // Throws std::invalid_argument like add().
+    std::size_t add_mesh(std::shared_ptr<const TriangleMesh> mesh, const Pose& world_from_mesh, double scale,
+                         Rgb albedo, std::string name = {});
+    // Builds the hierarchy of the meshes added so far (nothing when there are none new). Copies
+    // of a built scene share it.
+    void build();
+    bool built() const { return !meshes_pending_; }
+    const MeshLayer* meshes() const { return meshes_.get(); }
 
     const std::vector<Solid>& solids() const { return solids_; }
 
@@ -74,6 +93,11 @@ public:
     // Where the ray meets the plane of planar solid `index`, in its local x, y (no bounds);
     // empty when the ray runs parallel to the plane.
     std::optional<Vec2> plane_xy(std::size_t index, const Ray& ray) const;
+
+    // Whether the ray meets solid `index` when it stands alone (at a distance in (1e-9, inf)).
+    bool meets_alone(std::size_t index, const Ray& ray) const;
+    // A sphere holding solid `index`: its world centre and radius (infinite for unbounded planes).
+    std::pair<Vec3, double> bound(std::size_t index) const;
 
     // The albedo of solid `index` at a hit on it (its texture where it has one).
     Rgb albedo(std::size_t index, const Vec2& plane_xy) const;
@@ -106,6 +130,8 @@ private:
     };
     std::vector<Solid> solids_;
     std::vector<Placed> placed_;
+    std::shared_ptr<const MeshLayer> meshes_;
+    bool meshes_pending_ = false;
 };
 
 // The rays of a camera or projector all start at its centre, so each solid covers a fixed
@@ -138,6 +164,7 @@ private:
         double origin[3];            // the viewpoint's centre in the solid's frame
         double local_from_frame[9];  // row after row
         bool planar;
+        bool mesh;  // the scene's mesh layer answers for it
     };
     static bool may_meet(const View& v, double x, double y) {
         return v.everywhere || (x >= v.x0 && x <= v.x1 && y >= v.y0 && y <= v.y1);

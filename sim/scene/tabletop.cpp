@@ -28,19 +28,19 @@ Scene make_tabletop(const TabletopSpec& spec) {
     const double inf = std::numeric_limits<double>::infinity();
 
     Scene scene;
-    scene.add(plane(Pose::Identity(), inf, inf, spec.table));
-    scene.add(cylinder(placed_at(on_table(0.04, 0.10, 0.09)), 0.03 * s, 0.09 * s, {0.62, 0.18, 0.14}));
+    scene.add(plane(Pose::Identity(), inf, inf, spec.table), "table");
+    scene.add(cylinder(placed_at(on_table(0.04, 0.10, 0.09)), 0.03 * s, 0.09 * s, {0.62, 0.18, 0.14}), "post");
     scene.add(box(placed_at(on_table(-0.17, -0.09, 0.035), turn + 20 * deg), Vec3(0.06, 0.04, 0.035) * s,
-                  {0.72, 0.72, 0.70}));
-    scene.add(sphere(on_table(0.17, -0.07, 0.05), 0.05 * s, {0.55, 0.58, 0.66}));
+                  {0.72, 0.72, 0.70}), "block");
+    scene.add(sphere(on_table(0.17, -0.07, 0.05), 0.05 * s, {0.55, 0.58, 0.66}), "ball");
     scene.add(box(placed_at(on_table(-0.02, -0.17, 0.01), turn - 10 * deg), Vec3(0.05, 0.04, 0.01) * s,
-                  {0.04, 0.04, 0.04}));
+                  {0.04, 0.04, 0.04}), "tile");
     // A thin plate leaning at 28 degrees with its lower edge on the table.
     const double lean = 28 * deg;
     const double rest = 0.05 * std::sin(lean) + 0.006 * std::cos(lean);
     scene.add(box(placed_at(on_table(-0.19, 0.12, rest), turn, lean), Vec3(0.07, 0.05, 0.006) * s,
-                  {0.18, 0.48, 0.22}));
-    scene.add(cylinder(placed_at(on_table(0.20, 0.14, 0.012)), 0.05 * s, 0.012 * s, {0.35, 0.35, 0.35}));
+                  {0.18, 0.48, 0.22}), "ramp");
+    scene.add(cylinder(placed_at(on_table(0.20, 0.14, 0.012)), 0.05 * s, 0.012 * s, {0.35, 0.35, 0.35}), "puck");
     return scene;
 }
 

@@ -16,7 +16,8 @@ struct TabletopSpec {
 };
 
 // A tall red post, a white block, a grey ball, a black tile, a green ramp and a grey puck on
-// the table. Throws std::invalid_argument for a width that is not positive and finite.
+// the table, named "table", "post", "block", "ball", "tile", "ramp" and "puck". Throws
+// std::invalid_argument for a width that is not positive and finite.
 Scene make_tabletop(const TabletopSpec& spec);
 
 // The pose of a solid standing at (x, y, z), turned by yaw about the world z axis and then

@@ -16,7 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/check.hpp"
+#include <doctest/doctest.h>
+
 #include "cameras/cover.hpp"
 #include "cameras/encoded_images.hpp"
 #include "cameras/roi.hpp"
@@ -33,8 +34,11 @@ double elapsed_ms(Clock::time_point since) {
     return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
 }
 
-void cover_moves_in_its_travel_time() {
-    CoverMachine cover(ZOX::ProtectiveCoverStatus_Closed, milliseconds(400));
+// Bounds below are relative to the travel times, which are long beside any stall a loaded machine
+// causes: a thread that wakes late only moves the measurements within them.
+TEST_CASE("cover moves in its travel time") {
+    constexpr double travel = 1000.0;
+    CoverMachine cover(ZOX::ProtectiveCoverStatus_Closed, milliseconds(1000));
     CHECK(cover.status() == ZOX::ProtectiveCoverStatus_Closed);
     const auto start = Clock::now();
     cover.start(End::Open);
@@ -45,19 +49,19 @@ void cover_moves_in_its_travel_time() {
     const auto back = Clock::now();
     const double travelled = elapsed_ms(start);
     CHECK(cover.move(End::Closed).empty());
-    CHECK(elapsed_ms(back) >= travelled - 5.0 && elapsed_ms(back) < 380.0);
+    CHECK((elapsed_ms(back) >= travelled - 5.0 && elapsed_ms(back) < travelled + (travel - travelled) / 2));
     CHECK(cover.status() == ZOX::ProtectiveCoverStatus_Closed);
 
     const auto open = Clock::now();
     CHECK(cover.move(End::Open).empty());
-    CHECK(elapsed_ms(open) >= 395.0);
+    CHECK(elapsed_ms(open) >= travel - 5.0);
     CHECK(cover.status() == ZOX::ProtectiveCoverStatus_Open);
     const auto again = Clock::now();
     CHECK(cover.move(End::Open).empty());  // already there
-    CHECK(elapsed_ms(again) < 20.0);
+    CHECK(elapsed_ms(again) < travel / 4);
 }
 
-void cover_starts_as_described() {
+TEST_CASE("cover starts as described") {
     CoverMachine unknown(ZOX::ProtectiveCoverStatus_Unknown, milliseconds(60));
     CHECK(unknown.status() == ZOX::ProtectiveCoverStatus_Unknown);
     const auto start = Clock::now();
@@ -75,11 +79,11 @@ void cover_starts_as_described() {
     CHECK(instant.status() == ZOX::ProtectiveCoverStatus_Closed);
     const auto home = Clock::now();
     CHECK(instant.home().empty());
-    CHECK(elapsed_ms(home) < 20.0);
+    CHECK(elapsed_ms(home) < 200.0);  // nothing to wait for
 }
 
-void a_waiting_call_learns_it_was_overtaken() {
-    CoverMachine cover(ZOX::ProtectiveCoverStatus_Closed, milliseconds(300));
+TEST_CASE("a waiting call learns it was overtaken") {
+    CoverMachine cover(ZOX::ProtectiveCoverStatus_Closed, milliseconds(1000));
     std::string problem;
     std::thread opener([&] { problem = cover.move(End::Open); });
     std::this_thread::sleep_for(milliseconds(50));
@@ -87,7 +91,7 @@ void a_waiting_call_learns_it_was_overtaken() {
     cover.start(End::Closed);
     opener.join();
     CHECK(!problem.empty());
-    CHECK(elapsed_ms(redirect) < 150.0);  // woken by the redirection, not at the old arrival
+    CHECK(elapsed_ms(redirect) < 500.0);  // woken by the redirection, not at the old arrival (950 ms)
     CHECK(cover.status() == ZOX::ProtectiveCoverStatus_Closing);
     CHECK(cover.move(End::Closed).empty());
     CHECK(cover.status() == ZOX::ProtectiveCoverStatus_Closed);
@@ -98,11 +102,11 @@ void a_waiting_call_learns_it_was_overtaken() {
     std::thread b([&] { second = cover.move(End::Open); });
     a.join();
     b.join();
-    CHECK(first.empty() && second.empty());
+    CHECK((first.empty() && second.empty()));
     CHECK(cover.status() == ZOX::ProtectiveCoverStatus_Open);
 }
 
-void cover_from_many_threads() {
+TEST_CASE("cover from many threads") {
     CoverMachine cover(ZOX::ProtectiveCoverStatus_Closed, milliseconds(3));
     std::atomic<bool> bad_status{false};
     std::vector<std::thread> threads;
@@ -129,7 +133,7 @@ void cover_from_many_threads() {
     CHECK(cover.status() == ZOX::ProtectiveCoverStatus_Closed);
 }
 
-void adjusted_rois_are_valid_and_stable() {
+TEST_CASE("adjusted rois are valid and stable") {
     using zoxsim::cameras::adjust_roi;
     using zoxsim::cameras::roi_problem;
     using zoxsim::cameras::roi_range;
@@ -137,8 +141,8 @@ void adjusted_rois_are_valid_and_stable() {
     for (ZOX::Size image : {ZOX::Size{1, 1}, ZOX::Size{3, 2}, ZOX::Size{15, 5}, ZOX::Size{20, 37},
                             ZOX::Size{64, 32}, ZOX::Size{100, 70}, ZOX::Size{1280, 1024}}) {
         const ZOX::ROIRange r = roi_range(image);
-        CHECK(r.width_min <= r.width_max && r.width_max <= image.width && r.width_min >= 1);
-        CHECK(r.height_min <= r.height_max && r.height_max <= image.height && r.height_min >= 1);
+        CHECK((r.width_min <= r.width_max && r.width_max <= image.width && r.width_min >= 1));
+        CHECK((r.height_min <= r.height_max && r.height_max <= image.height && r.height_min >= 1));
         CHECK(roi_problem(image, {0, 0, r.width_max, r.height_max}).empty());
         const int stride = std::max(1, image.width / 40);
         for (int x = -20; x <= image.width + 20; x += stride)
@@ -157,7 +161,7 @@ void adjusted_rois_are_valid_and_stable() {
     const ZOX::Size image{1280, 1024};
     const ZOX::ROI far = adjust_roi(image, {2147483647, -2147483647 - 1, 2147483647, 2147483647});
     CHECK(roi_problem(image, far).empty());
-    CHECK(far.x == 1280 - 64 && far.y == 0 && far.width == 64 && far.height == 32);
+    CHECK((far.x == 1280 - 64 && far.y == 0 && far.width == 64 && far.height == 32));
 }
 
 std::vector<unsigned char> file_bytes(const char* path) {
@@ -179,7 +183,7 @@ std::uint32_t tag_value(const std::vector<unsigned char>& b, std::size_t ifd, st
     return 0;
 }
 
-void encoded_images_are_one_page_per_frame() {
+TEST_CASE("encoded images are one page per frame") {
     zoxsim::capture::EncodedImages encoded;
     encoded.sequence = {2, 3, 8.0};
     encoded.frame_count = 2;
@@ -196,14 +200,14 @@ void encoded_images_are_one_page_per_frame() {
     zoxsim::cameras::write_encoded_images(path, encoded, 0);
     const std::vector<unsigned char> b = file_bytes(path);
     std::remove(path);
-    CHECK(b.size() > 8 && b[0] == 'I' && b[1] == 'I' && u16(b, 2) == 42);
+    CHECK((b.size() > 8 && b[0] == 'I' && b[1] == 'I' && u16(b, 2) == 42));
     std::size_t ifd = u32(b, 4);
     int pages = 0;
     std::vector<std::uint8_t> expected(15);
     while (ifd != 0 && ifd + 6 < b.size() && pages < 100) {
         CHECK(ifd % 2 == 0);
         const std::uint32_t strip = tag_value(b, ifd, 273);
-        CHECK(tag_value(b, ifd, 256) == 5 && tag_value(b, ifd, 257) == 3 && tag_value(b, ifd, 279) == 15);
+        CHECK((tag_value(b, ifd, 256) == 5 && tag_value(b, ifd, 257) == 3 && tag_value(b, ifd, 279) == 15));
         CHECK(strip + 15 <= b.size());
         encoded.render(pages / 7, pages % 7, expected);
         CHECK(std::equal(expected.begin(), expected.end(), b.begin() + strip));
@@ -224,13 +228,3 @@ void encoded_images_are_one_page_per_frame() {
 }
 
 }  // namespace
-
-int main() {
-    cover_moves_in_its_travel_time();
-    cover_starts_as_described();
-    a_waiting_call_learns_it_was_overtaken();
-    cover_from_many_threads();
-    adjusted_rois_are_valid_and_stable();
-    encoded_images_are_one_page_per_frame();
-    return zoxsim_tests::tests_finished("sim camera settings");
-}

@@ -9,7 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/check.hpp"
+#include <doctest/doctest.h>
+
 #include "cameras/capture.hpp"
 #include "cameras/lifecycle.hpp"
 #include "cameras/line_scan.hpp"
@@ -58,11 +59,11 @@ bool same(const H& a, const H& b) {
     return x.first == y.first && x.second == y.second;
 }
 
-void captures_on_two_devices_run_at_once() {
+TEST_CASE("captures on two devices run at once") {
     std::vector<ZOX::Device> devices = small_devices(2);
     ZOX::X1 one = cameras::create_x1(devices[0], ZOX::CameraID_Left);
     ZOX::X2 two = cameras::create_x2(devices[1]);
-    CHECK(cameras::open(one) && cameras::open(two));
+    CHECK((cameras::open(one) && cameras::open(two)));
     std::atomic<int> succeeded{0};
     auto capture_x1 = [&] {
         ZOX::X1::CaptureOptions options;
@@ -80,12 +81,12 @@ void captures_on_two_devices_run_at_once() {
     ZOX::PointMap points = cameras::point_map_of(one);
     double* memory = zoxsim::maps::data_of(points);
     CHECK(cameras::capture(one, nullptr));
-    CHECK(same(points, cameras::point_map_of(one)) && zoxsim::maps::data_of(points) == memory);
+    CHECK((same(points, cameras::point_map_of(one)) && zoxsim::maps::data_of(points) == memory));
     cameras::destroy(one);
     cameras::destroy(two);
 }
 
-void a_destroy_racing_captures_is_clean() {
+TEST_CASE("a destroy racing captures is clean") {
     std::vector<ZOX::Device> devices = small_devices(1);
     ZOX::X2 camera = cameras::create_x2(devices[0]);
     CHECK(cameras::open(camera));
@@ -98,7 +99,7 @@ void a_destroy_racing_captures_is_clean() {
     ZOX::X2 doomed = camera;
     cameras::destroy(doomed);
     capturing.join();
-    CHECK(!cameras::capture(copy, nullptr) && last_error_is(ErrorCode::InvalidHandle));
+    CHECK((!cameras::capture(copy, nullptr) && last_error_is(ErrorCode::InvalidHandle)));
     CHECK(same(doomed, ZOX::X2{}));
     // The destroyed camera's results went with it, and its cameras are free again.
     CHECK(!zoxsim::maps::is_valid(cameras::point_map_of(copy)));
@@ -107,7 +108,7 @@ void a_destroy_racing_captures_is_clean() {
     cameras::destroy(again);
 }
 
-void one_opening_per_camera_among_many_threads() {
+TEST_CASE("one opening per camera among many threads") {
     std::vector<ZOX::Device> devices = small_devices(1);
     std::vector<ZOX::X1> candidates;
     for (int i = 0; i < 8; ++i) candidates.push_back(cameras::create_x1(devices[0], ZOX::CameraID_Right));
@@ -135,59 +136,64 @@ int scanned_rows(const ZOX::PointMap& map) {
     return rows;
 }
 
-void a_line_scan_stops_from_any_thread() {
+// The rows a running scan has delivered so far, read from a copy of its map.
+int rows_so_far(ZOX::X2& camera) {
+    ZOX::PointMap copy{};
+    if (!cameras::fixed_line_scan_point_map(camera, copy)) return 0;
+    const int rows = scanned_rows(copy);
+    zoxsim::maps::destroy(copy, true);
+    return rows;
+}
+
+TEST_CASE("a line scan stops from any thread") {
     std::vector<ZOX::Device> devices = small_devices(1);
     ZOX::X2 camera = cameras::create_x2(devices[0]);
     CHECK(cameras::open(camera));
     ZOX::X2::CaptureOptions options;
-    options.line_scanner_scan_time_ms = 2;
+    // 20 ms a row: the stop below comes after the first row and, on however loaded a machine,
+    // long before the 48th.
+    options.line_scanner_scan_time_ms = 20;
     CHECK(cameras::start_fixed_line_scan(camera, &options));
-    CHECK(!cameras::start_fixed_line_scan(camera, &options) && last_error_is(ErrorCode::InvalidState));
+    CHECK((!cameras::start_fixed_line_scan(camera, &options) && last_error_is(ErrorCode::InvalidState)));
     std::atomic<bool> reading{true};
     std::thread reader([&] {
         while (reading) {
             ZOX::PointMap copy{};
             CHECK(cameras::fixed_line_scan_point_map(camera, copy));
             zoxsim::maps::destroy(copy, true);
+            // Destroying the scan's own map loses no row: the scan makes a new one from its rows.
+            ZOX::PointMap own = cameras::fixed_line_scan_point_map(camera);
+            zoxsim::maps::destroy(own, true);
         }
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int waited_ms = 0; waited_ms < 10000 && rows_so_far(camera) == 0; ++waited_ms)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::thread stopper([&] { CHECK(cameras::stop_fixed_line_scan(camera)); });
     stopper.join();
     reading = false;
     reader.join();
-    CHECK(!cameras::stop_fixed_line_scan(camera) && last_error_is(ErrorCode::InvalidState));
+    CHECK((!cameras::stop_fixed_line_scan(camera) && last_error_is(ErrorCode::InvalidState)));
     // Nothing more arrives once stopped.
     ZOX::PointMap map = cameras::fixed_line_scan_point_map(camera);
     const int rows = scanned_rows(map);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    CHECK(rows > 0 && rows < 48 && scanned_rows(map) == rows);
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    CHECK((rows > 0 && rows < 48 && scanned_rows(map) == rows));
     // Close and destroy end a running scan too.
     CHECK(cameras::start_fixed_line_scan(camera, &options));
     cameras::close(camera);
-    CHECK(cameras::open(camera) && cameras::start_fixed_line_scan(camera, &options));
+    CHECK((cameras::open(camera) && cameras::start_fixed_line_scan(camera, &options)));
     cameras::destroy(camera);
     CHECK(!cameras::is_valid(camera));
 }
 
-void reset_ends_cameras_and_running_scans() {
+TEST_CASE("reset ends cameras and running scans") {
     std::vector<ZOX::Device> devices = small_devices(1);
     ZOX::X2 camera = cameras::create_x2(devices[0]);
     ZOX::X2::CaptureOptions options;
     options.line_scanner_scan_time_ms = 1;
-    CHECK(cameras::open(camera) && cameras::start_fixed_line_scan(camera, &options));
+    CHECK((cameras::open(camera) && cameras::start_fixed_line_scan(camera, &options)));
     zoxsim::run_reset_hooks();
-    CHECK(!cameras::is_valid(camera) && last_error_is(ErrorCode::InvalidHandle));
+    CHECK((!cameras::is_valid(camera) && last_error_is(ErrorCode::InvalidHandle)));
 }
 
 }  // namespace
-
-int main() {
-    captures_on_two_devices_run_at_once();
-    a_destroy_racing_captures_is_clean();
-    one_opening_per_camera_among_many_threads();
-    a_line_scan_stops_from_any_thread();
-    reset_ends_cameras_and_running_scans();
-    zoxsim::run_reset_hooks();
-    return zoxsim_tests::tests_finished("sim cameras");
-}

@@ -18,9 +18,11 @@
 
 #include <Eigen/Eigenvalues>
 
-#include "tests/check.hpp"
+#include <doctest/doctest.h>
+
 #include "capture/engine.hpp"
 #include "capture/filters.hpp"
+#include "core/parallel.hpp"
 #include "scene/tabletop.hpp"
 
 namespace {
@@ -211,11 +213,12 @@ Vec3 triangulate(const Rig& rig, const Mat4& right_to_left, const Vec2& left_pix
     return 0.5 * (s * a + origin + t * b);
 }
 
-bool same_bytes(const std::vector<double>& a, const std::vector<double>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+template <class T>
+bool same_bytes(const std::vector<T>& a, const std::vector<T>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0;
 }
 
-void calibration() {
+TEST_CASE("calibration") {
     Rig rig = make_rig(RigSpec{});
     for (const PinholeCamera& c : rig.cameras) {
         const Intrinsics& k = c.intrinsics;
@@ -223,7 +226,7 @@ void calibration() {
         for (double v : {k.fx, k.fy, k.cx, k.cy, k.distortion[0], k.distortion[1], k.distortion[2]})
             CHECK(static_cast<double>(static_cast<float>(v)) == v);
         std::array<double, 9> m = k.camera_matrix();
-        CHECK(m[0] == k.fx && m[2] == k.cx && m[4] == k.fy && m[5] == k.cy && m[8] == 1.0 && m[3] == 0.0);
+        CHECK((m[0] == k.fx && m[2] == k.cx && m[4] == k.fy && m[5] == k.cy && m[8] == 1.0 && m[3] == 0.0));
         // Rays and projection invert each other over the whole sensor, corners included,
         // and the interpolated rays stay within a thousandth of a pixel.
         RayGrid grid(k);
@@ -236,7 +239,7 @@ void calibration() {
             }
         CHECK(worst < 1e-8);
         CHECK(worst_grid < 1e-3);
-        CHECK(k.inside(Vec2(-0.5, -0.5)) && !k.inside(Vec2(2047.5, 0.0)) && !k.inside(Vec2(0.0, -0.51)));
+        CHECK((k.inside(Vec2(-0.5, -0.5)) && !k.inside(Vec2(2047.5, 0.0)) && !k.inside(Vec2(0.0, -0.51))));
     }
     // The extrinsics map each frame's centre where the poses put it.
     const Mat4 to_projector = rig.camera_to_projector(0);
@@ -247,7 +250,7 @@ void calibration() {
     CHECK(std::abs(transform_point(left_to_right, Vec3::Zero()).norm() - 0.2) < 1e-12);
     // The row-major copies read the way the SDK lays matrices out.
     std::array<double, 16> values = row_major(left_to_right);
-    CHECK(values[3] == left_to_right(0, 3) && values[4] == left_to_right(1, 0));
+    CHECK((values[3] == left_to_right(0, 3) && values[4] == left_to_right(1, 0)));
     double raw[16];
     std::copy(values.begin(), values.end(), raw);
     CHECK(from_row_major(raw) == left_to_right);
@@ -269,7 +272,7 @@ void calibration() {
 
 // The table is flat: the points scatter about a plane by exactly the noise the model claims,
 // and that noise grows as z^2 / (f b) and falls with the square root of the scans.
-void depth_noise() {
+TEST_CASE("depth noise") {
     auto residual = [](const RigSpec& spec, double table_height, const CaptureSettings& settings) {
         Device d(spec, table_at(table_height));
         return fit_plane(run(d.request(settings)));
@@ -277,7 +280,7 @@ void depth_noise() {
     const RigSpec level = small_rig(0.0);
     PlaneFit base = residual(level, 0.0, raw_settings());
     CHECK(base.points > 0.9 * 192 * 144);
-    CHECK(base.residual > 0.9 * base.predicted && base.residual < 1.1 * base.predicted);
+    CHECK((base.residual > 0.9 * base.predicted && base.residual < 1.1 * base.predicted));
     CHECK(std::abs(std::abs(base.normal.z()) - 1.0) < 0.05);
 
     // The table 0.2 m nearer (depth 1.2 -> 1.0); the exposure makes up for the brighter
@@ -297,13 +300,13 @@ void depth_noise() {
     averaged.exposures[0].scans = 4;
     PlaneFit four = residual(level, 0.0, averaged);
     CHECK(std::abs(four.residual / base.residual - 0.5) < 0.03);
-    CHECK(four.residual > 0.9 * four.predicted && four.residual < 1.1 * four.predicted);
+    CHECK((four.residual > 0.9 * four.predicted && four.residual < 1.1 * four.predicted));
 
     // A noise-free device gives the plane exactly.
     Device exact(level, table_at(0.0));
     exact.sensor.disparity_noise_px = 0.0;
     Maps flat = run(exact.request(raw_settings()));
-    CHECK(flat.count_valid() == base.points && fit_plane(flat).residual < 1e-9);
+    CHECK((flat.count_valid() == base.points && fit_plane(flat).residual < 1e-9));
 
     // Faster modes are noisier.
     CaptureSettings fast = raw_settings(), ultra = raw_settings();
@@ -313,7 +316,7 @@ void depth_noise() {
 }
 
 // Valid points lie in the working range, in the light, and in view of both cameras.
-void validity() {
+TEST_CASE("validity") {
     Device d = Device::tabletop();
     const Sight seen = sight(d);
     Maps m = run(d.request(raw_settings(), 1));
@@ -321,7 +324,7 @@ void validity() {
     std::size_t shadowed = 0, unseen = 0, lit_and_seen = 0, lit_and_seen_valid = 0, wrongly_valid = 0;
     const Vec3 projector = d.rig.projector.centre(), right = d.rig.cameras[1].centre();
     for (std::size_t i = 0; i < m.size(); ++i) {
-        if (m.valid(i)) CHECK(m.depth[i] >= d.rig.near_m - 0.05 && m.depth[i] <= d.rig.far_m + 0.05);
+        if (m.valid(i)) CHECK((m.depth[i] >= d.rig.near_m - 0.05 && m.depth[i] <= d.rig.far_m + 0.05));
         const auto& hit = seen[i];
         if (!hit) continue;
         bool in_shadow = d.scene.occluded(hit->point, hit->normal, projector);
@@ -359,7 +362,7 @@ void validity() {
 
 // Points, depth, confidence, normals and correspondence describe the same surface points,
 // consistently with the calibration.
-void maps_agree() {
+TEST_CASE("maps agree") {
     Device d = Device::tabletop();
     d.sensor.disparity_noise_px = 0.004;  // geometry checks want a clean surface
     const Sight seen = sight(d);
@@ -390,10 +393,10 @@ void maps_agree() {
     for (std::size_t i = 0; i < m.size(); ++i) {
         const bool v = m.valid(i);
         // One validity for every map.
-        CHECK(std::isnan(m.points[3 * i]) == !v && std::isnan(m.points[3 * i + 1]) == !v);
-        CHECK(std::isnan(m.normals[3 * i]) == !v && std::isnan(m.correspondence[2 * i]) == !v);
+        CHECK((std::isnan(m.points[3 * i]) == !v && std::isnan(m.points[3 * i + 1]) == !v));
+        CHECK((std::isnan(m.normals[3 * i]) == !v && std::isnan(m.correspondence[2 * i]) == !v));
         CHECK(std::isnan(m.sigma[i]) == !v);
-        CHECK(v ? m.confidence[i] > 0.0 && m.confidence[i] <= 1.0 : m.confidence[i] == 0.0);
+        CHECK((v ? m.confidence[i] > 0.0 && m.confidence[i] <= 1.0 : m.confidence[i] == 0.0));
         if (!v) continue;
         ++valid;
         const Vec3 p = m.point(i);
@@ -406,7 +409,7 @@ void maps_agree() {
         const Vec3 in_right = transform_point(left_to_right, p);
         worst_correspondence = std::max(worst_correspondence, (reference_projection(right, in_right) - at).norm());
         // On the right sensor, give or take the point's noise.
-        CHECK(at.x() > -1.0 && at.x() < right.width && at.y() > -1.0 && at.y() < right.height);
+        CHECK((at.x() > -1.0 && at.x() < right.width && at.y() > -1.0 && at.y() < right.height));
         worst_triangulation = std::max(worst_triangulation, (triangulate(d.rig, right_to_left, pixel, at) - p).norm());
         // Normals: unit length, facing the camera, close to the surface's own.
         const Vec3 n(m.normals[3 * i], m.normals[3 * i + 1], m.normals[3 * i + 2]);
@@ -430,7 +433,7 @@ void maps_agree() {
     CHECK(std::all_of(plain.normals.begin(), plain.normals.end(), [](double v) { return std::isnan(v); }));
 }
 
-void truncation_and_roi() {
+TEST_CASE("truncation and roi") {
     Device d = Device::tabletop();
     Maps full = run(d.request());
     CaptureSettings cut;
@@ -441,10 +444,10 @@ void truncation_and_roi() {
     for (std::size_t i = 0; i < full.size(); ++i) {
         bool inside = full.valid(i) && full.depth[i] >= 1.05 && full.depth[i] <= 1.15;
         // Truncation cuts the same points, and only them.
-        CHECK(inside ? truncated.depth[i] == full.depth[i] : !truncated.valid(i));
+        CHECK((inside ? truncated.depth[i] == full.depth[i] : !truncated.valid(i)));
         kept += inside;
     }
-    CHECK(kept > 1000 && kept < full.count_valid() / 2);
+    CHECK((kept > 1000 && kept < full.count_valid() / 2));
 
     CaptureSettings window;
     window.roi = {40, 30, 100, 80};
@@ -453,7 +456,7 @@ void truncation_and_roi() {
     for (std::size_t i = 0; i < roi.size(); ++i) {
         int col = roi.col(i), row = roi.row(i);
         bool in = col >= 40 && col < 140 && row >= 30 && row < 110;
-        if (!in) CHECK(!roi.valid(i) && roi.confidence[i] == 0.0);
+        if (!in) CHECK((!roi.valid(i) && roi.confidence[i] == 0.0));
         // Away from its border, the ROI holds what the whole image held.
         if (col >= 53 && col < 127 && row >= 43 && row < 97) {
             ++inner;
@@ -466,7 +469,7 @@ void truncation_and_roi() {
     CHECK(roi.image == full.image);
 }
 
-void image_formation() {
+TEST_CASE("image formation") {
     Device d = Device::tabletop();
     auto level = [&](auto&& change) {
         CaptureSettings s;
@@ -476,7 +479,7 @@ void image_formation() {
         return mean_level(image);
     };
     const double base = level([](CaptureSettings&) {});
-    CHECK(base > 60.0 && base < 160.0);
+    CHECK((base > 60.0 && base < 160.0));
     CHECK(level([](CaptureSettings& s) { s.exposure_2d_ms = 20; }) > 1.5 * base);
     CHECK(level([](CaptureSettings& s) { s.gain_2d_db = 6.0f; }) > 1.5 * base);
     CHECK(level([](CaptureSettings& s) { s.gamma_2d = 0.5f; }) > 1.2 * base);
@@ -495,11 +498,11 @@ void image_formation() {
         if (hit && hit->solid == 1)
             for (int ch = 0; ch < 3; ++ch) post[ch] += c.image[3 * i + ch];
     }
-    CHECK(post[2] > 2.0 * post[0] && post[2] > 2.0 * post[1]);
+    CHECK((post[2] > 2.0 * post[0] && post[2] > 2.0 * post[1]));
     Rgb ratios;
     const ZOX::ROI table_corner{0, 0, 60, 40};
     CHECK(!grey_balance(colour.request(), table_corner, ratios));
-    CHECK(ratios.g == 1.0 && ratios.r > 1.0 && ratios.b > 1.0);
+    CHECK((ratios.g == 1.0 && ratios.r > 1.0 && ratios.b > 1.0));
     CaptureSettings balanced;
     balanced.white_balance = ratios;
     Maps b = run(colour.request(balanced));
@@ -507,13 +510,13 @@ void image_formation() {
     for (int row = 0; row < 40; ++row)
         for (int col = 0; col < 60; ++col)
             for (int ch = 0; ch < 3; ++ch) sum[ch] += b.image[3 * (row * b.width + col) + ch];
-    CHECK(std::abs(sum[0] / sum[1] - 1.0) < 0.03 && std::abs(sum[2] / sum[1] - 1.0) < 0.03);
+    CHECK((std::abs(sum[0] / sum[1] - 1.0) < 0.03 && std::abs(sum[2] / sum[1] - 1.0) < 0.03));
     Problem mono = grey_balance(d.request(), table_corner, ratios);
     CHECK(mono.code == ErrorCode::NotSupported);
 }
 
 // Overexposure and weak patterns lose points; HDR merges exposures that cover both.
-void exposure_and_hdr() {
+TEST_CASE("exposure and hdr") {
     Device d = Device::tabletop();
     const Sight seen = sight(d);
     // The share of a solid's top that has valid points.
@@ -560,7 +563,7 @@ void exposure_and_hdr() {
             CHECK(confident.depth[i] == base.depth[i]);
             ++kept;
         }
-    CHECK(kept > 100 && kept < base.count_valid());
+    CHECK((kept > 100 && kept < base.count_valid()));
     // Confidence falls with incidence: the leaning plate is less sure than the table.
     auto mean_confidence = [&](const Maps& m, std::size_t solid) {
         double sum = 0.0;
@@ -575,7 +578,7 @@ void exposure_and_hdr() {
 }
 
 // Mixed pixels along depth edges lie off every surface; radius outlier removal drops them.
-void noise_removal() {
+TEST_CASE("noise removal") {
     Device d = Device::tabletop();
     d.sensor.disparity_noise_px = 0.004;
     const Sight seen = sight(d);
@@ -623,7 +626,7 @@ void noise_removal() {
     CHECK(stray(run(d.request(edges))) < before / 10);
 }
 
-void smoothing_and_downsampling() {
+TEST_CASE("smoothing and downsampling") {
     Device d(small_rig(0.0), table_at(0.0));
     const double raw = fit_plane(run(d.request(raw_settings()))).residual;
     CaptureSettings smooth = raw_settings();
@@ -634,7 +637,7 @@ void smoothing_and_downsampling() {
     CaptureSettings weak = raw_settings();
     weak.smoothness = ZOX::SmoothnessLevel_Weak;
     const double weakly = fit_plane(run(d.request(weak))).residual;
-    CHECK(weakly < 0.7 * raw && weakly > strongly);
+    CHECK((weakly < 0.7 * raw && weakly > strongly));
     CaptureSettings bilateral = raw_settings();
     bilateral.bilateral_kernel_size = 5;
     CHECK(fit_plane(run(d.request(bilateral))).residual < 0.6 * raw);
@@ -661,7 +664,7 @@ void smoothing_and_downsampling() {
             CHECK(few.depth[i] == all.depth[i]);
             kept.push_back({few.points[3 * i], few.points[3 * i + 1], few.points[3 * i + 2]});
         }
-    CHECK(kept.size() > 50 && kept.size() < all.count_valid() / 10);
+    CHECK((kept.size() > 50 && kept.size() < all.count_valid() / 10));
     std::vector<double> nearest(kept.size(), kInf);
     for (std::size_t a = 0; a < kept.size(); ++a)
         for (std::size_t b = 0; b < kept.size(); ++b) {
@@ -673,7 +676,7 @@ void smoothing_and_downsampling() {
 }
 
 // The output frame: points and normals move with it, depth and truncation follow its z.
-void output_frame() {
+TEST_CASE("output frame") {
     Device d = Device::tabletop();
     CaptureSettings s;
     s.calc_normal = true;
@@ -694,14 +697,14 @@ void output_frame() {
         worst_normal = std::max(worst_normal, (m - t.topLeftCorner<3, 3>() * n).norm());
         CHECK(out.depth[i] == out.points[3 * i + 2]);
     }
-    CHECK(worst_point < 1e-12 && worst_normal < 1e-12);
+    CHECK((worst_point < 1e-12 && worst_normal < 1e-12));
     // Truncation applies to the output z.
     CaptureRequest cut = moved;
     cut.settings.truncate_z_max_mm = 1500.0;
     Maps truncated = run(cut);
     for (std::size_t i = 0; i < truncated.size(); ++i)
         if (truncated.valid(i)) CHECK(truncated.depth[i] <= 1.5);
-    CHECK(truncated.count_valid() < out.count_valid() && truncated.count_valid() > 100);
+    CHECK((truncated.count_valid() < out.count_valid() && truncated.count_valid() > 100));
     // X1's projector frame is one such output frame.
     CaptureRequest projector = d.request();
     projector.output_from_view = d.rig.camera_to_projector(0);
@@ -712,7 +715,7 @@ void output_frame() {
 }
 
 // Requests the engine refuses, with the reason, and without touching the targets.
-void refused_requests() {
+TEST_CASE("refused requests") {
     Device d = Device::tabletop();
     auto refusal = [&](const CaptureRequest& r) {
         Maps m;
@@ -749,6 +752,7 @@ void refused_requests() {
         {"confidence_threshold", ErrorCode::InvalidArgument, [](CaptureRequest& r) { r.settings.confidence_threshold = 2; }},
         {"calc_normal_radius", ErrorCode::InvalidArgument,
          [](CaptureRequest& r) { r.settings.calc_normal = true, r.settings.normal_radius_px = 0; }},
+        {"smooth_sigma", ErrorCode::InvalidArgument, [](CaptureRequest& r) { r.settings.smooth_sigma_px = std::nan(""); }},
         {"downsample_distance", ErrorCode::InvalidArgument,
          [](CaptureRequest& r) { r.settings.downsample_distance_mm = -1; }},
         {"AntiInterReflection", ErrorCode::NotSupported,
@@ -761,8 +765,8 @@ void refused_requests() {
     };
     for (const Case& c : cases) {
         Problem p = with(c.change);
+        INFO("case: ", c.field, "; message: ", p.message);
         CHECK(p.code == c.code);
-        if (!contains(p.message, c.field)) std::fprintf(stderr, "  message was: %s\n", p.message.c_str());
         CHECK(contains(p.message, c.field));
     }
     // Buffers of the wrong size, and maps a one-camera capture cannot give.
@@ -775,18 +779,18 @@ void refused_requests() {
     CHECK(!capture_3d(d.request(), {}));
 }
 
-void option_records() {
+TEST_CASE("option records") {
     ZOX::X1::CaptureOptions x1;
     CaptureSettings s = settings_from(x1);
     CHECK(!check_settings(s, SensorModel{}));
-    CHECK(s.exposure_count == 1 && s.exposures[0].time_ms == 11 && s.exposures[0].brightness == 240);
-    CHECK(s.truncate_z_min_mm == -9999.0 && s.projector_color == ZOX::ProjectorColor_White);
-    CHECK(s.auto_noise_removal && s.smooth_sigma_px == 1.75 && s.normal_radius_px == 5);
+    CHECK((s.exposure_count == 1 && s.exposures[0].time_ms == 11 && s.exposures[0].brightness == 240));
+    CHECK((s.truncate_z_min_mm == -9999.0 && s.projector_color == ZOX::ProjectorColor_White));
+    CHECK((s.auto_noise_removal && s.smooth_sigma_px == 1.75 && s.normal_radius_px == 5));
     x1.hdr_exposure_times = 3;
     x1.hdr_scan_times_content[2] = 4;
     s = settings_from(x1);
-    CHECK(s.exposure_count == 3 && s.exposures[1].time_ms == 20 && s.exposures[2].time_ms == 50 &&
-          s.exposures[2].scans == 4);
+    CHECK((s.exposure_count == 3 && s.exposures[1].time_ms == 20 && s.exposures[2].time_ms == 50 &&
+          s.exposures[2].scans == 4));
     x1.hdr_exposure_times = 1;
     CHECK(settings_from(x1).exposure_count == 1);
     x1.hdr_exposure_times = -2;
@@ -796,7 +800,7 @@ void option_records() {
     x2.projector_color = ZOX::ProjectorColor_Red;
     s = settings_from(x2);
     CHECK(!check_settings(s, SensorModel{}));
-    CHECK(s.projector_color == ZOX::ProjectorColor_Red && s.edge_noise_reduction_px == 2);
+    CHECK((s.projector_color == ZOX::ProjectorColor_Red && s.edge_noise_reduction_px == 2));
     CHECK(s.truncate_z_max_mm == 9999.0);
     x2.projector_color = static_cast<ZOX::ProjectorColor>(6);
     CHECK(check_settings(settings_from(x2), SensorModel{}).code == ErrorCode::InvalidArgument);
@@ -811,7 +815,7 @@ void option_records() {
 }
 
 // The projector's colour decides which reflectance the pattern meets.
-void projector_colour() {
+TEST_CASE("projector colour") {
     Device d = Device::tabletop();
     const Sight seen = sight(d);
     auto confidence_on = [&](ZOX::ProjectorColor colour, std::size_t solid) {
@@ -831,7 +835,7 @@ void projector_colour() {
 }
 
 // The encoded images decode back to the projector columns the points were lit from.
-void encoded_images() {
+TEST_CASE("encoded images") {
     Device d(small_rig(10.0, 256, 192), scene::make_tabletop({small_rig(10.0, 256, 192).field_width_m()}));
     const Sight seen = sight(d);
     EncodedImages encoded;
@@ -841,7 +845,7 @@ void encoded_images() {
     CHECK(!capture_3d(r, {.depth = depth, .encoded = &encoded}));
     CHECK(encoded.frame_count == 2);
     const PatternSequence& seq = encoded.sequence;
-    CHECK(encoded.pattern_count() == seq.count() && seq.gray_bits >= 5 && seq.phase_steps == 4);
+    CHECK((encoded.pattern_count() == seq.count() && seq.gray_bits >= 5 && seq.phase_steps == 4));
     std::vector<std::vector<std::uint8_t>> frames(seq.count(), std::vector<std::uint8_t>(n));
     for (int k = 0; k < seq.count(); ++k) encoded.render(0, k, frames[k]);
     const Pose projector_from_world = d.rig.projector.world_from_camera.inverse();
@@ -887,7 +891,7 @@ void encoded_images() {
 }
 
 // Printed patches show in the image, anti-aliased at their edges.
-void textured_patches() {
+TEST_CASE("textured patches") {
     RigSpec spec = small_rig(0.0);
     scene::Scene scene = table_at(0.0);
     auto checker = std::make_shared<scene::Checkerboard>(0.03, Rgb{0.9, 0.9, 0.9}, Rgb{0.05, 0.05, 0.05});
@@ -907,19 +911,19 @@ void textured_patches() {
         else if (image[i] < 20) ++dark;
         else ++between;
     }
-    CHECK(light > 500 && dark > 500);
-    CHECK(between > 100 && between < light);
+    CHECK((light > 500 && dark > 500));
+    CHECK((between > 100 && between < light));
 }
 
 // Captures are pure functions of the request: repeatable, seeded, and the same on any thread.
-void determinism_and_threads() {
+TEST_CASE("determinism and threads") {
     Device d = Device::tabletop();
     d.sensor.image_type = ZOX::ImageType::BGR8;
     CaptureSettings s;
     s.calc_normal = true;
     const Maps once = run(d.request(s, 1, 5), true);
     const Maps other = run(d.request(s, 1, 6), true);
-    CHECK(!same_bytes(once.points, other.points) && once.image != other.image);
+    CHECK((!same_bytes(once.points, other.points) && once.image != other.image));
 
     // Two threads at once give what one gave alone.
     Maps results[2];
@@ -927,30 +931,46 @@ void determinism_and_threads() {
     for (int k = 0; k < 2; ++k) threads[k] = std::thread([&, k] { results[k] = run(d.request(s, 1, 5), true); });
     for (std::thread& t : threads) t.join();
     for (const Maps& m : results) {
-        CHECK(same_bytes(m.points, once.points) && same_bytes(m.normals, once.normals));
-        CHECK(same_bytes(m.confidence, once.confidence) && same_bytes(m.correspondence, once.correspondence));
-        CHECK(m.image == once.image && m.partner_image == once.partner_image);
+        CHECK((same_bytes(m.points, once.points) && same_bytes(m.normals, once.normals)));
+        CHECK((same_bytes(m.confidence, once.confidence) && same_bytes(m.correspondence, once.correspondence)));
+        CHECK((m.image == once.image && m.partner_image == once.partner_image));
+    }
+}
+
+// Every pixel and every filter gives the same on any number of threads, its noise too; the
+// encoded images rendered on their own are those the capture gives.
+TEST_CASE("same results on any number of threads") {
+    Device d = Device::tabletop();
+    CaptureSettings s;
+    s.calc_normal = true;
+    s.edge_noise_reduction_px = 2;
+    s.smoothness = ZOX::SmoothnessLevel_Weak;
+    s.bilateral_kernel_size = 5;
+    s.auto_bilateral = true;
+    s.downsample_distance_mm = 0.5;
+    set_thread_budget(1);
+    const Maps one = run(d.request(s, 1, 9), true);
+    EncodedImages alone, captured;
+    CHECK(!encode_images(d.request(s, 1, 9), alone));
+    std::vector<double> depth(pixel_count(d.rig.cameras[0].intrinsics));
+    std::vector<std::uint8_t> image(depth.size()), partner(depth.size());
+    CHECK(!capture_3d(d.request(s, 1, 9), {.depth = depth, .image = image, .partner_image = partner, .encoded = &captured}));
+    for (int threads : {3, 8}) {
+        set_thread_budget(threads);
+        const Maps many = run(d.request(s, 1, 9), true);
+        CHECK((same_bytes(many.points, one.points) && same_bytes(many.normals, one.normals)));
+        CHECK((same_bytes(many.depth, one.depth) && same_bytes(many.confidence, one.confidence)));
+        CHECK((same_bytes(many.correspondence, one.correspondence) && same_bytes(many.sigma, one.sigma)));
+        CHECK((many.image == one.image && many.partner_image == one.partner_image));
+    }
+    set_thread_budget(0);
+    CHECK(one.count_valid() > one.size() / 2);
+    CHECK((alone.frame_count == 2 && alone.sequence.count() == captured.sequence.count()));
+    for (int f = 0; f < 2; ++f) {
+        CHECK(same_bytes(alone.frames[f].column, captured.frames[f].column));
+        CHECK(same_bytes(alone.frames[f].offset, captured.frames[f].offset));
+        CHECK(same_bytes(alone.frames[f].amplitude, captured.frames[f].amplitude));
     }
 }
 
 }  // namespace
-
-int main() {
-    calibration();
-    depth_noise();
-    validity();
-    maps_agree();
-    truncation_and_roi();
-    image_formation();
-    exposure_and_hdr();
-    noise_removal();
-    smoothing_and_downsampling();
-    output_frame();
-    refused_requests();
-    option_records();
-    projector_colour();
-    encoded_images();
-    textured_patches();
-    determinism_and_threads();
-    return zoxsim_tests::tests_finished("sim capture");
-}

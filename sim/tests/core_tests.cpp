@@ -2,18 +2,25 @@
 // tables, the codecs and the entry mechanism on functions defined here for the purpose.
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "tests/check.hpp"
+#include <doctest/doctest.h>
+
 #include "core/control.hpp"
 #include "core/entry.hpp"
 #include "core/handles.hpp"
+#include "core/locks.hpp"
+#include "core/utf8.hpp"
+#include "core/parallel.hpp"
 
 namespace {
 
@@ -67,11 +74,11 @@ const char* label() {
     return zoxsim::entry<"test::label">(zoxsim::params(), [] { return "real"; });
 }
 
-void handle_tables() {
+TEST_CASE("handle tables") {
     zoxsim::HandleTable<Thing> table;
     auto first = table.insert<ZOX::Image>(std::make_shared<Thing>(Thing{1}));
     CHECK(words_of(first).second != 0);
-    CHECK(table.find(first) && table.find(first)->value == 1);
+    CHECK((table.find(first) && table.find(first)->value == 1));
     CHECK(!table.find(ZOX::Image{}));
 
     auto kept = table.find(first);
@@ -89,7 +96,7 @@ void handle_tables() {
     CHECK(!table.find(second));
 }
 
-void codecs() {
+TEST_CASE("codecs") {
     using zoxsim::Codec;
     using zoxsim::Value;
     CHECK(Codec<int>::check(Value::integer(2147483647)).empty());
@@ -110,7 +117,7 @@ void codecs() {
     zoxsim::List words{Value::integer(7), Value::integer(4294967295LL)};
     CHECK(Codec<ZOX::Image>::check(Value{words}).empty());
     Codec<ZOX::Image>::decode(Value{words}, image);
-    CHECK(words_of(image).first == 7 && words_of(image).second == 4294967295u);
+    CHECK((words_of(image).first == 7 && words_of(image).second == 4294967295u));
     CHECK(!Codec<ZOX::Image>::check(Value{zoxsim::List{Value::integer(-1), Value::integer(0)}}).empty());
 
     // A finite double beyond a float's range narrows to infinity instead of undefined behaviour.
@@ -119,7 +126,7 @@ void codecs() {
     CHECK(narrowed == std::numeric_limits<float>::infinity());
 }
 
-void records() {
+TEST_CASE("records") {
     using zoxsim::Codec;
     using zoxsim::Value;
     using Options = ZOX::X1::CaptureOptions;
@@ -127,7 +134,7 @@ void records() {
     // Records encode every field in declaration order; nested records as dicts, arrays as lists.
     Value encoded = Codec<Options>::encode(Options{});
     const zoxsim::Fields& fields = *encoded.get<zoxsim::Fields>();
-    CHECK(fields.front().first == "calc_normal" && fields.back().first == "smooth_sigma");
+    CHECK((fields.front().first == "calc_normal" && fields.back().first == "smooth_sigma"));
     auto field = [&](const std::string& name) -> const Value& {
         for (const auto& [key, value] : fields)
             if (key == name) return value;
@@ -146,8 +153,8 @@ void records() {
                                  {"hdr_scan_times_content", Value{zoxsim::List{Value::integer(4)}}}}};
     CHECK(Codec<Options>::check(partial).empty());
     Codec<Options>::decode(partial, options);
-    CHECK(options.gain_2d == 0.5f && options.roi.x == 9 && options.roi.y == 2);
-    CHECK(options.hdr_scan_times_content[0] == 4 && options.hdr_scan_times_content[1] == 1);
+    CHECK((options.gain_2d == 0.5f && options.roi.x == 9 && options.roi.y == 2));
+    CHECK((options.hdr_scan_times_content[0] == 4 && options.hdr_scan_times_content[1] == 1));
     CHECK(options.exposure_time_2d == 11);
 
     CHECK(contains(Codec<Options>::check(Value{zoxsim::Fields{{"gain", Value{1.0}}}}),
@@ -166,7 +173,7 @@ void records() {
     CHECK(!Codec<ZOX::DeviceInfo>::check(Value{zoxsim::Fields{{"sn", Value{zoxsim::Bytes{std::string(33, 'x')}}}}}).empty());
 }
 
-void journal_and_scripts() {
+TEST_CASE("journal and scripts") {
     zoxsim::control::reset();
     zoxsim::control::enable_journal();
     ZOX::Image image = zoxsim::HandleAccess::make<ZOX::Image>({3, 9});
@@ -225,17 +232,17 @@ void journal_and_scripts() {
     float values[3] = {0, 0, 9};
     char text[5] = "....";
     CHECK(!fill(&size, values, 2, text, image));
-    CHECK(size.width == 640 && size.height == 2);
-    CHECK(values[0] == 1.5f && values[1] == 2.0f && values[2] == 9.0f);
-    CHECK(std::memcmp(text, "abcd", 4) == 0 && text[4] == '\0');
+    CHECK((size.width == 640 && size.height == 2));
+    CHECK((values[0] == 1.5f && values[1] == 2.0f && values[2] == 9.0f));
+    CHECK((std::memcmp(text, "abcd", 4) == 0 && text[4] == '\0'));
     CHECK(words_of(image).first == 3);
 
     // The in-out handle is journalled by its value and written back from the script.
     zoxsim::control::script("test::fill", Value{true}, zoxsim::List{Value{}, Value{}, Value{}, Value{zoxsim::List{Value::integer(5), Value::integer(6)}}}, 1);
     CHECK(fill(nullptr, nullptr, 0, nullptr, image));
-    CHECK(words_of(image).first == 5 && words_of(image).second == 6);
+    CHECK((words_of(image).first == 5 && words_of(image).second == 6));
     auto fills = zoxsim::control::calls(std::string("test::fill"));
-    CHECK(fills.back().args[0].is_none() && fills.back().args[3].get<zoxsim::Words>()->first == 3);
+    CHECK((fills.back().args[0].is_none() && fills.back().args[3].get<zoxsim::Words>()->first == 3));
 
     // A script made for one overload leaves the other overload's calls alone.
     zoxsim::control::script("test::fill", Value{true}, zoxsim::List{Value{}, Value{}, Value{}, Value{}}, 1);
@@ -246,7 +253,7 @@ void journal_and_scripts() {
     zoxsim::control::script("test::label", Value{zoxsim::Bytes{"scripted"}}, std::nullopt, 1);
     zoxsim::control::script("test::label", Value{}, std::nullopt, 1);
     const char* scripted = label();
-    CHECK(scripted && std::string(scripted) == "scripted");
+    CHECK((scripted && std::string(scripted) == "scripted"));
     CHECK(label() == nullptr);
     CHECK(std::string(label()) == "real");
 
@@ -257,19 +264,21 @@ void journal_and_scripts() {
     CHECK(zoxsim::last_error_code() == 0);
 }
 
-void concurrent_calls() {
+TEST_CASE("concurrent calls") {
     zoxsim::control::reset();
+    zoxsim::control::enable_journal();
     constexpr int threads = 8, calls_each = 2000;
     zoxsim::control::script("test::scale", zoxsim::Value::integer(-1), std::nullopt, threads * calls_each / 2);
     zoxsim::HandleTable<Thing> table;
     std::vector<int> scripted(threads, 0);
+    std::atomic<int> table_faults{0};
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back([&, t] {
             for (int k = 0; k < calls_each; ++k) {
                 scripted[t] += scale(ZOX::Image{}, 1, "t") == -1;
                 auto handle = table.insert<ZOX::Image>(std::make_shared<Thing>(Thing{k}));
-                if (!table.find(handle) || table.find(handle)->value != k || !table.erase(handle)) ++zoxsim_tests::failures;
+                if (!table.find(handle) || table.find(handle)->value != k || !table.erase(handle)) ++table_faults;
             }
         });
     }
@@ -277,16 +286,169 @@ void concurrent_calls() {
     int total = 0;
     for (int count : scripted) total += count;
     CHECK(total == threads * calls_each / 2);
+    CHECK(table_faults == 0);
     CHECK(zoxsim::control::calls(std::string("test::scale")).size() == threads * calls_each);
 }
 
-}  // namespace
+// A held call waits until it is released, or for the hold's timeout; a reset releases every hold.
+TEST_CASE("holds") {
+    zoxsim::control::reset();
+    CHECK(contains(invalid_argument_of([] { zoxsim::control::hold("test::nothing", 1.0); }), "no SDK function"));
+    CHECK(contains(invalid_argument_of([] { zoxsim::control::hold("test::label", 0.0); }), "timeout"));
+    CHECK(contains(invalid_argument_of([] { zoxsim::control::hold("test::label", 3601.0); }), "timeout"));
 
-int main() {
-    handle_tables();
-    codecs();
-    records();
-    journal_and_scripts();
-    concurrent_calls();
-    return zoxsim_tests::tests_finished("sim core");
+    auto wait_until_held = [](const char* name) {
+        while (zoxsim::control::held(name) == 0) std::this_thread::yield();
+    };
+    for (bool by_reset : {false, true}) {
+        zoxsim::control::hold("test::label", 600.0);
+        std::atomic<bool> returned{false};
+        std::thread caller([&] {
+            CHECK(label() != nullptr);
+            returned = true;
+        });
+        wait_until_held("test::label");
+        CHECK(!returned);
+        if (by_reset) {
+            zoxsim::control::reset();
+        } else {
+            zoxsim::control::release("test::label");
+        }
+        caller.join();
+        CHECK(zoxsim::control::held("test::label") == 0);
+    }
+    CHECK(label() != nullptr);  // no longer held
+
+    zoxsim::control::hold("test::label", 0.001);
+    CHECK(label() != nullptr);  // the timeout lets it go on its own
+    zoxsim::control::release("test::label");
 }
+
+// Messages quote raw bytes; what reaches the last error is always well-formed UTF-8.
+TEST_CASE("utf8 messages") {
+    using zoxsim::valid_utf8;
+    CHECK(valid_utf8("plain 'text'") == "plain 'text'");
+    CHECK(valid_utf8("\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x93\xB7") == "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x93\xB7");
+    CHECK(valid_utf8("a\xFF" "b") == "a\\xFF" "b");
+    CHECK(valid_utf8("\xE2\x82") == "\\xE2\\x82");                     // cut character
+    CHECK(valid_utf8("\xC0\xAF") == "\\xC0\\xAF");                     // overlong '/'
+    CHECK(valid_utf8("\xED\xA0\x80") == "\\xED\\xA0\\x80");           // surrogate
+    CHECK(valid_utf8("\xF4\x90\x80\x80") == "\\xF4\\x90\\x80\\x80"); // above U+10FFFF
+    CHECK(valid_utf8(std::string("a\0b", 3)) == "a\\x00b");
+
+    using zoxsim::utf8_prefix;
+    const std::string euros = "\xE2\x82\xAC\xE2\x82\xAC";  // two 3-byte characters
+    CHECK(utf8_prefix(euros, 6) == euros);
+    CHECK(utf8_prefix(euros, 5) == "\xE2\x82\xAC");
+    CHECK(utf8_prefix(euros, 4) == "\xE2\x82\xAC");
+    CHECK(utf8_prefix(euros, 2).empty());
+    CHECK(utf8_prefix("ab\xFF\xFF" "cd", 4) == "ab\xFF\xFF");  // stray bytes are cut one by one
+
+    zoxsim::set_last_error(zoxsim::ErrorCode::FileError, "cannot read '/tmp/\xFF\xFE.ply'");
+    CHECK(zoxsim::last_error_message() == "cannot read '/tmp/\\xFF\\xFE.ply'");
+    zoxsim::clear_last_error();
+}
+
+// What the fork handler does in a child to the locks other threads were using, applied here to
+// locks of this process: a lock in use becomes lost and refuses its callers, an idle one works.
+TEST_CASE("locks lost in a fork") {
+    zoxsim::ObjectMutex held, idle;
+    zoxsim::ObjectSharedMutex shared_held;
+    std::atomic<bool> taken{false}, release{false};
+    std::thread holder([&] {
+        std::lock_guard a(held);
+        std::shared_lock b(shared_held);
+        taken = true;
+        while (!release) std::this_thread::yield();
+    });
+    while (!taken) std::this_thread::yield();
+    for (zoxsim::detail::TrackedLock* lock : {static_cast<zoxsim::detail::TrackedLock*>(&held),
+                                              static_cast<zoxsim::detail::TrackedLock*>(&idle),
+                                              static_cast<zoxsim::detail::TrackedLock*>(&shared_held)})
+        lock->after_fork_in_child();
+    release = true;
+    holder.join();
+
+    CHECK((held.lost() && shared_held.lost() && !idle.lost()));
+    const auto refusal = [](auto&& take) -> std::string {
+        try {
+            take();
+        } catch (const zoxsim::Failure& failure) {
+            return failure.code == zoxsim::ErrorCode::InvalidState ? failure.what() : "";
+        }
+        return "";
+    };
+    CHECK(contains(refusal([&] { std::lock_guard lock(held); }), "forked"));
+    CHECK(contains(refusal([&] { std::shared_lock lock(shared_held); }), "forked"));
+    CHECK(!held.lock_unless_lost());
+    { std::lock_guard lock(idle); }
+    CHECK(idle.lock_unless_lost());
+    idle.unlock();
+
+    // A call on an object whose lock is lost fails through its last error.
+    const int answer = zoxsim::entry<"test::locked">(zoxsim::params(), [&] {
+        std::lock_guard lock(held);
+        return 0;
+    });
+    CHECK(answer == int(zoxsim::ErrorCode::InvalidState));
+    CHECK(zoxsim::last_error_code() == int(zoxsim::ErrorCode::InvalidState));
+    CHECK(contains(zoxsim::last_error_message(), "forked"));
+    zoxsim::clear_last_error();
+}
+
+// Loops split over the pool cover every index once, from several callers at once and from
+// inside one another, end on one thread within the budget, and pass a chunk's exception on
+// once every chunk is done.
+TEST_CASE("parallel loops") {
+    zoxsim::control::set_capture_threads(4);
+    CHECK(zoxsim::control::capture_threads() == 4);
+    auto count_indices = [](std::size_t n, std::size_t min_chunk) {
+        std::vector<std::atomic<int>> seen(n);
+        std::atomic<bool> bounds_ok{true};
+        zoxsim::parallel_for(n, [&](std::size_t begin, std::size_t end) {
+            if (!(begin < end && end <= n)) bounds_ok = false;
+            for (std::size_t i = begin; i < end; ++i) seen[i].fetch_add(1);
+        }, min_chunk);
+        for (const auto& s : seen)
+            if (s.load() != 1) return false;
+        return bounds_ok.load();
+    };
+    CHECK((count_indices(0, 1) && count_indices(1, 1) && count_indices(1001, 1) && count_indices(1001, 300)));
+    std::vector<std::thread> callers;
+    std::atomic<int> good{0};
+    for (int t = 0; t < 3; ++t)
+        callers.emplace_back([&] {
+            std::atomic<int> inner{0};
+            zoxsim::parallel_for(16, [&](std::size_t begin, std::size_t end) {
+                for (std::size_t i = begin; i < end; ++i) inner += count_indices(200, 1);
+            });
+            if (inner == 16) ++good;
+        });
+    for (auto& caller : callers) caller.join();
+    CHECK(good == 3);
+
+    zoxsim::control::set_capture_threads(1);
+    const std::thread::id me = std::this_thread::get_id();
+    bool on_caller = true;
+    zoxsim::parallel_for(500, [&](std::size_t, std::size_t) { on_caller = on_caller && std::this_thread::get_id() == me; });
+    CHECK(on_caller);
+
+    zoxsim::control::set_capture_threads(4);
+    std::atomic<int> finished{0};
+    bool thrown = false;
+    try {
+        zoxsim::parallel_for(64, [&](std::size_t begin, std::size_t) {
+            if (begin == 0) throw std::runtime_error("chunk failed");
+            ++finished;
+        });
+    } catch (const std::runtime_error& error) {
+        thrown = std::string(error.what()) == "chunk failed";
+    }
+    const int done = finished;  // no chunk runs on after the loop returned
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    CHECK((thrown && finished == done));
+    zoxsim::control::reset();
+    CHECK(zoxsim::control::capture_threads() == zoxsim::default_thread_budget());
+}
+
+}  // namespace

@@ -11,7 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/check.hpp"
+#include <doctest/doctest.h>
+
 #include "core/errors.hpp"
 #include "core/handles.hpp"
 #include "devices/control.hpp"
@@ -53,7 +54,7 @@ std::unique_ptr<char[]> unterminated(const std::string& text) {
     return block;
 }
 
-void address_parsing_never_reads_past_a_full_buffer() {
+TEST_CASE("address parsing never reads past a full buffer") {
     auto sixteen = unterminated("1111111111111111");
     CHECK(!zoxsim::parse_ipv4(sixteen.get()));
     CHECK(!zoxsim::check_static_address(sixteen.get(), "255.255.255.0", "10.0.0.1").empty());
@@ -63,24 +64,26 @@ void address_parsing_never_reads_past_a_full_buffer() {
     CHECK(zoxsim::parse_ipv4("255.255.255.255") == 0xFFFFFFFFu);
     for (const char* bad : {"", "1.2.3", "1.2.3.4.5", "1.2.3.256", "01.2.3.4", "1.2.3.4 ", " 1.2.3.4",
                             "1..3.4", "1.2.3.", "+1.2.3.4", "1.2.3.-4", "0x1.2.3.4", "1.2.3.4\n",
-                            "1111.2.3.4", "1.2.3.4/24"})
+                            "1111.2.3.4", "1.2.3.4/24"}) {
+        CAPTURE(bad);
         CHECK(!zoxsim::parse_ipv4(bad));
+    }
 }
 
-void listing_counts_reuses_handles_and_refuses_bad_buffers() {
+TEST_CASE("listing counts reuses handles and refuses bad buffers") {
     zoxsim::reset_device_system();
     unsigned long count = 99;
     CHECK(zoxsim::list_devices(nullptr, 0, &count, ZOX::SystemListDeviceType::All) != 0);
-    CHECK(last_error_is(ErrorCode::NotInitialized) && count == 0);
+    CHECK((last_error_is(ErrorCode::NotInitialized) && count == 0));
 
     zoxsim::system_init();
-    CHECK(zoxsim::list_devices(nullptr, 0, &count, ZOX::SystemListDeviceType::All) == 0 && count == 3);
+    CHECK((zoxsim::list_devices(nullptr, 0, &count, ZOX::SystemListDeviceType::All) == 0 && count == 3));
     CHECK(zoxsim::list_devices(nullptr, 1, &count, ZOX::SystemListDeviceType::All) != 0);
-    CHECK(last_error_is(ErrorCode::InvalidArgument) && count == 0);
+    CHECK((last_error_is(ErrorCode::InvalidArgument) && count == 0));
     ZOX::Device one[1];
     CHECK(zoxsim::list_devices(one, 1, nullptr, ZOX::SystemListDeviceType::All) != 0);
     CHECK(zoxsim::list_devices(one, 1, &count, static_cast<ZOX::SystemListDeviceType::Enum>(0)) != 0);
-    CHECK(zoxsim::list_devices(one, 1, &count, ZOX::SystemListDeviceType::GigE) == 0 && count == 1);
+    CHECK((zoxsim::list_devices(one, 1, &count, ZOX::SystemListDeviceType::GigE) == 0 && count == 1));
 
     // However often the set is listed, each device keeps one handle: the table does not grow.
     std::vector<ZOX::Device> first = list_all();
@@ -89,21 +92,21 @@ void listing_counts_reuses_handles_and_refuses_bad_buffers() {
     CHECK(zoxsim::HandleAccess::words(one[0]).second == zoxsim::HandleAccess::words(first[1]).second);
 
     CHECK(zoxsim::destroy_device(first[0]));
-    CHECK(!zoxsim::destroy_device(first[0]) && last_error_is(ErrorCode::InvalidHandle));
-    CHECK(!zoxsim::device_of(first[0], "test") && last_error_is(ErrorCode::InvalidHandle));
+    CHECK((!zoxsim::destroy_device(first[0]) && last_error_is(ErrorCode::InvalidHandle)));
+    CHECK((!zoxsim::device_of(first[0], "test") && last_error_is(ErrorCode::InvalidHandle)));
     std::vector<ZOX::Device> again = list_all();
-    CHECK(zoxsim::is_live_device(again[0]) && !zoxsim::is_live_device(first[0]));
+    CHECK((zoxsim::is_live_device(again[0]) && !zoxsim::is_live_device(first[0])));
     CHECK(zoxsim::device_of(again[0], "test")->info().sn == std::string("ZXD2M2304001"));
-    CHECK(!zoxsim::get_device_info(again[0], nullptr) && last_error_is(ErrorCode::InvalidArgument));
+    CHECK((!zoxsim::get_device_info(again[0], nullptr) && last_error_is(ErrorCode::InvalidArgument)));
 
     zoxsim::system_shutdown();
     CHECK(!zoxsim::is_live_device(again[1]));
-    CHECK(!zoxsim::device_of(again[1], "test") && last_error_is(ErrorCode::NotInitialized));
+    CHECK((!zoxsim::device_of(again[1], "test") && last_error_is(ErrorCode::NotInitialized)));
     zoxsim::system_init();
     CHECK(!zoxsim::is_live_device(again[1]));  // a new session hands out new handles
 }
 
-void finding_reads_serial_numbers_with_a_bound() {
+TEST_CASE("finding reads serial numbers with a bound") {
     zoxsim::reset_device_system();
     zoxsim::system_init();
     auto full = unterminated(std::string(32, 'Z'));
@@ -115,7 +118,7 @@ void finding_reads_serial_numbers_with_a_bound() {
     CHECK(zoxsim::HandleAccess::words(found).second == zoxsim::HandleAccess::words(list_all()[2]).second);
 }
 
-void set_devices_checks_everything_before_replacing() {
+TEST_CASE("set devices checks everything before replacing") {
     zoxsim::reset_device_system();
     zoxsim::system_init();
     ZOX::Device old = list_all()[0];
@@ -137,7 +140,7 @@ void set_devices_checks_everything_before_replacing() {
     CHECK(zoxsim::device_of(listed[19], "test")->info().sn == std::string("SIM0020"));
 }
 
-void network_settings_change_only_when_valid() {
+TEST_CASE("network settings change only when valid") {
     zoxsim::reset_device_system();
     zoxsim::system_init();
     ZOX::Device gige = list_all()[1];
@@ -149,15 +152,15 @@ void network_settings_change_only_when_valid() {
     CHECK(zoxsim::set_network_config(gige, ZOX::NetworkDevice_LeftCamera, ZOX::NetworkType_STATIC, "10.1.2.3",
                                      "255.0.255.0", "10.1.0.1") != 0);
     CHECK(zoxsim::get_network_config(gige, ZOX::NetworkDevice_LeftCamera, &type, ip, mask, gateway, &mtu) == 0);
-    CHECK(type == ZOX::NetworkType_STATIC && std::strcmp(ip, "10.1.2.3") == 0 &&
-          std::strcmp(mask, "255.255.0.0") == 0 && mtu == 9000);
+    CHECK((type == ZOX::NetworkType_STATIC && std::strcmp(ip, "10.1.2.3") == 0 &&
+          std::strcmp(mask, "255.255.0.0") == 0 && mtu == 9000));
     CHECK(zoxsim::get_network_config(gige, ZOX::NetworkDevice_LeftCamera, &type, ip, nullptr, gateway, &mtu) ==
           static_cast<int>(ErrorCode::InvalidArgument));
 }
 
 // Many threads list, find, read and destroy while others shut the system down and replace the
 // device set. Every call must either succeed or fail with a last error; nothing may crash.
-void concurrent_use_of_the_device_system() {
+TEST_CASE("concurrent use of the device system") {
     zoxsim::reset_device_system();
     zoxsim::system_init();
     std::atomic<bool> stop{false};
@@ -202,14 +205,3 @@ void concurrent_use_of_the_device_system() {
 }
 
 }  // namespace
-
-int main() {
-    address_parsing_never_reads_past_a_full_buffer();
-    listing_counts_reuses_handles_and_refuses_bad_buffers();
-    finding_reads_serial_numbers_with_a_bound();
-    set_devices_checks_everything_before_replacing();
-    network_settings_change_only_when_valid();
-    concurrent_use_of_the_device_system();
-    zoxsim::reset_device_system();
-    return zoxsim_tests::tests_finished("sim devices");
-}

@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/check.hpp"
+#include <doctest/doctest.h>
+
 #include "core/control.hpp"
 #include "core/errors.hpp"
 #include "maps/files.hpp"
@@ -51,6 +52,23 @@ std::vector<std::string> directory_entries() {
     closedir(dir);
     return names;
 }
+
+// Each test case works in a folder of its own, which it must leave empty: the files a case
+// names on purpose are removed, anything else (a temporary file of a save) is reported.
+struct InTemporaryFolder {
+    InTemporaryFolder() {
+        char name[] = "/tmp/zoxsim-io-XXXXXX";
+        directory = mkdtemp(name);
+    }
+    ~InTemporaryFolder() {
+        for (const char* name : {"hostile.ply", "hostile.png", "made.png"}) std::remove(path_of(name).c_str());
+        const std::vector<std::string> left = directory_entries();
+        for (const std::string& name : left) std::fprintf(stderr, "left behind: %s\n", name.c_str());
+        CHECK(left.empty());
+        rmdir(directory.c_str());
+        zoxsim::control::reset();
+    }
+};
 
 template <class H>
 bool live(const H& handle) {
@@ -94,7 +112,7 @@ Bytes floats(std::size_t count, float value = 1.5f) {
 
 const std::string kXyz = "property float x\nproperty float y\nproperty float z\n";
 
-void hostile_point_map_files() {
+TEST_CASE_FIXTURE(InTemporaryFolder, "hostile point map files") {
     const Bytes good = ply_header("binary_little_endian", "element vertex 4\n" + kXyz) + floats(12);
     CHECK(ply_failure(good) == "");
     CHECK(ply_failure(ply_header("ascii", "element vertex 4\n" + kXyz) + "1 2 3\n4 5 6\n7 8 9\nnan nan nan\n") == "");
@@ -129,9 +147,9 @@ void hostile_point_map_files() {
     // A size the point map refuses fails before the file is read.
     write_file(path_of("hostile.ply"), good);
     ZOX::PointMap refused = maps::load_point_map(path_of("hostile.ply").c_str(), {0, 4}, ZOX::PointMapUnit::Meter);
-    CHECK(!live(refused) && zoxsim::last_error_code() == int(ErrorCode::InvalidArgument));
+    CHECK((!live(refused) && zoxsim::last_error_code() == int(ErrorCode::InvalidArgument)));
     refused = maps::load_point_map(path_of("hostile.ply").c_str(), {2, 2}, static_cast<ZOX::PointMapUnit::Enum>(5));
-    CHECK(!live(refused) && contains(zoxsim::last_error_message(), "unknown point map unit 5"));
+    CHECK((!live(refused) && contains(zoxsim::last_error_message(), "unknown point map unit 5")));
 }
 
 // A valid PNG of the given image, as bytes.
@@ -160,7 +178,7 @@ Bytes with_dimensions(Bytes png, std::uint32_t width, std::uint32_t height) {
     return png;
 }
 
-void hostile_image_files() {
+TEST_CASE_FIXTURE(InTemporaryFolder, "hostile image files") {
     const Bytes good = png_of(ZOX::ImageType::BGR8, {40, 30});
     CHECK(image_failure(good) == "");
 
@@ -193,7 +211,7 @@ void hostile_image_files() {
     CHECK(contains(image_failure(with_dimensions(good, 0, 30)), "damaged PNG"));
 }
 
-void misplaced_paths() {
+TEST_CASE_FIXTURE(InTemporaryFolder, "misplaced paths") {
     ZOX::Image image = maps::create<ZOX::Image>(ZOX::ImageType::Mono8, {4, 4}, nullptr, true);
     zoxsim::clear_last_error();
     CHECK(!live(maps::load_image(nullptr)));
@@ -213,7 +231,7 @@ void misplaced_paths() {
 }
 
 // A save cut short by the file size limit (as a full disk would) keeps the old file.
-void failed_save_keeps_old_file() {
+TEST_CASE_FIXTURE(InTemporaryFolder, "failed save keeps old file") {
     const std::string path = path_of("depth.tiff");
     write_file(path, "old contents");
     ZOX::DepthMap depth = maps::create<ZOX::DepthMap>(maps::PlainFormat::Values, {256, 256}, nullptr, true);
@@ -230,7 +248,7 @@ void failed_save_keeps_old_file() {
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
 
-    CHECK(!tiff_saved && !text_saved);
+    CHECK((!tiff_saved && !text_saved));
     CHECK(contains(tiff_error, "write error"));
     CHECK(read_file(path) == "old contents");
     CHECK(maps::save_depth_map(depth, path.c_str(), true));
@@ -240,19 +258,3 @@ void failed_save_keeps_old_file() {
 }
 
 }  // namespace
-
-int main() {
-    char directory_template[] = "/tmp/zoxsim-io-XXXXXX";
-    directory = mkdtemp(directory_template);
-    hostile_point_map_files();
-    hostile_image_files();
-    misplaced_paths();
-    failed_save_keeps_old_file();
-    for (const char* name : {"hostile.ply", "hostile.png", "made.png"}) std::remove(path_of(name).c_str());
-    const std::vector<std::string> left = directory_entries();
-    for (const std::string& name : left) std::fprintf(stderr, "left behind: %s\n", name.c_str());
-    CHECK(left.empty());
-    rmdir(directory.c_str());
-    zoxsim::control::reset();
-    return zoxsim_tests::tests_finished("sim io");
-}

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <mutex>
 #include <random>
@@ -16,7 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/check.hpp"
+#include <doctest/doctest.h>
+
 #include "core/control.hpp"
 #include "core/errors.hpp"
 #include "maps/files.hpp"
@@ -48,13 +51,15 @@ std::string refusal(maps::FormatOf<H> format, ZOX::Size size) {
     return "";
 }
 
-void size_refusals() {
+TEST_CASE("size refusals") {
     constexpr int big = std::numeric_limits<int>::max();
     CHECK(contains(refusal<ZOX::Image>(ZOX::ImageType::None, {4, 4}), "type None holds nothing"));
     CHECK(contains(refusal<ZOX::Image>(static_cast<ZOX::ImageType::Enum>(9), {4, 4}), "image type 9 holds nothing"));
     CHECK(contains(refusal<ZOX::PointMap>(ZOX::PointMapType::None, {4, 4}), "point map type None holds nothing"));
-    for (ZOX::Size size : {ZOX::Size{0, 4}, ZOX::Size{4, 0}, ZOX::Size{-1, 4}, ZOX::Size{4, -big - 1}})
+    for (ZOX::Size size : {ZOX::Size{0, 4}, ZOX::Size{4, 0}, ZOX::Size{-1, 4}, ZOX::Size{4, -big - 1}}) {
+        INFO("size ", size.width, " x ", size.height);
         CHECK(contains(refusal<ZOX::Image>(ZOX::ImageType::Mono8, size), "is not positive"));
+    }
     // Products that overflow 64 bits and ones just above the 2 GiB limit, never allocated.
     CHECK(contains(refusal<ZOX::PointMap>(ZOX::PointMapType::PointsNormals, {big, big}), "2 GiB"));
     CHECK(contains(refusal<ZOX::Image>(ZOX::ImageType::BGR8, {big, big}), "2 GiB"));
@@ -68,7 +73,7 @@ void size_refusals() {
     CHECK(zoxsim::last_error_code() == int(ErrorCode::InvalidArgument));
 }
 
-void pool_reuses_freed_memory() {
+TEST_CASE("pool reuses freed memory") {
     zoxsim::control::reset();
     maps::BlockPool& pool = maps::block_pool();
     CHECK(pool.block_count() == 0);
@@ -86,11 +91,11 @@ void pool_reuses_freed_memory() {
     ZOX::DepthMap depth = maps::create<ZOX::DepthMap>(maps::PlainFormat::Values, {16, 16}, nullptr, true);
     CHECK(pool.block_count() == 0);
     CHECK(reinterpret_cast<unsigned char*>(maps::data_of(depth)) == memory);
-    CHECK(std::isnan(maps::data_of(depth)[0]) && std::isnan(maps::data_of(depth)[255]));
+    CHECK((std::isnan(maps::data_of(depth)[0]) && std::isnan(maps::data_of(depth)[255])));
     maps::destroy(depth, false);
     ZOX::Image third = maps::create<ZOX::Image>(ZOX::ImageType::Mono8, {32, 64}, nullptr, true);
     CHECK(maps::data_of(third) == memory);
-    CHECK(maps::data_of(third)[0] == 0 && maps::data_of(third)[32 * 64 - 1] == 0);
+    CHECK((maps::data_of(third)[0] == 0 && maps::data_of(third)[32 * 64 - 1] == 0));
 
     // no_reuse true frees; the pool keeps at most kMaxBlocks, and reset empties it.
     CHECK(maps::destroy(third, true));
@@ -120,7 +125,7 @@ void pool_reuses_freed_memory() {
     zoxsim::control::reset();
 }
 
-void results_are_written_in_place() {
+TEST_CASE("results are written in place") {
     zoxsim::control::reset();
     maps::Result<ZOX::PointMap> points;
     CHECK(zoxsim::HandleAccess::words(points.handle()).second == 0);
@@ -130,22 +135,22 @@ void results_are_written_in_place() {
     };
     ZOX::PointMap handle = points.write(ZOX::PointMapType::PointsOnly, size, fill_with(1.0));
     double* memory = maps::data_of(handle);
-    CHECK(memory[0] == 1.0 && memory[5 * 4 * 3 - 1] == 1.0);
+    CHECK((memory[0] == 1.0 && memory[5 * 4 * 3 - 1] == 1.0));
 
     // Same size: same handle and memory, new values.
     CHECK(zoxsim::HandleAccess::words(points.write(ZOX::PointMapType::PointsOnly, size, fill_with(2.0))).first ==
           zoxsim::HandleAccess::words(handle).first);
-    CHECK(maps::data_of(handle) == memory && memory[7] == 2.0);
+    CHECK((maps::data_of(handle) == memory && memory[7] == 2.0));
 
     // A new format keeps the handle and takes new memory; normals follow the points.
     points.write(ZOX::PointMapType::PointsNormals, size, fill_with(3.0));
-    CHECK(live(handle) && maps::size_of(handle).width == 5);
+    CHECK((live(handle) && maps::size_of(handle).width == 5));
     CHECK(maps::normal_data(handle) == maps::data_of(handle) + 5 * 4 * 3);
 
     // A handle destroyed by a script is replaced on the next write.
     maps::destroy(handle, true);
     ZOX::PointMap replaced = points.write(ZOX::PointMapType::PointsOnly, size, fill_with(4.0));
-    CHECK(live(replaced) && !live(handle));
+    CHECK((live(replaced) && !live(handle)));
     CHECK(maps::data_of(replaced)[0] == 4.0);
 
     // A refused size throws and leaves the object as it was.
@@ -155,7 +160,7 @@ void results_are_written_in_place() {
     } catch (const zoxsim::Failure&) {
         refused = true;
     }
-    CHECK(refused && maps::size_of(replaced).width == 5 && maps::data_of(replaced)[0] == 4.0);
+    CHECK((refused && maps::size_of(replaced).width == 5 && maps::data_of(replaced)[0] == 4.0));
 
     points.release();
     CHECK(!live(replaced));
@@ -166,13 +171,13 @@ void results_are_written_in_place() {
         ZOX::DepthMap made = depth.write(maps::PlainFormat::Values, {3, 3}, fill_with(0.5));
         CHECK(live(made));
         zoxsim::control::reset();  // the reset makes it stale; the next capture makes a new one
-        CHECK(!live(made) && !live(depth.handle()));
+        CHECK((!live(made) && !live(depth.handle())));
         CHECK(live(depth.write(maps::PlainFormat::Values, {3, 3}, fill_with(0.5))));
     }
     zoxsim::control::reset();
 }
 
-void stale_and_empty_handles_fail() {
+TEST_CASE("stale and empty handles fail") {
     zoxsim::control::reset();
     ZOX::Image image = maps::create<ZOX::Image>(ZOX::ImageType::BGR8, {4, 4}, nullptr, true);
     maps::destroy(image, true);
@@ -181,7 +186,7 @@ void stale_and_empty_handles_fail() {
         CHECK(!maps::is_valid(handle));
         CHECK(zoxsim::last_error_code() == int(ErrorCode::InvalidHandle));
         zoxsim::clear_last_error();
-        CHECK(maps::size_of(handle).width == 0 && maps::size_of(handle).height == 0);
+        CHECK((maps::size_of(handle).width == 0 && maps::size_of(handle).height == 0));
         CHECK(maps::data_of(handle) == nullptr);
         CHECK(maps::image_type(handle) == ZOX::ImageType::None);
         CHECK(zoxsim::HandleAccess::words(maps::clone(handle)).second == 0);
@@ -195,7 +200,7 @@ void stale_and_empty_handles_fail() {
 // Threads share a few handles and create, clone, save, query and destroy them at random, while
 // writers rewrite result objects that others clone and save. Every clone must see one whole
 // write (all values equal), never a mixture.
-void concurrent_use() {
+TEST_CASE("concurrent use") {
     zoxsim::control::reset();
     constexpr int kThreads = 8;
     constexpr int kSteps = 300;
@@ -252,16 +257,16 @@ void concurrent_use() {
                     case 6: {
                         ZOX::Image copy = maps::clone(camera_image.handle());
                         const unsigned char* pixels = maps::data_of(copy);
-                        CHECK(pixels && std::all_of(pixels, pixels + pixel_count,
-                                                    [&](unsigned char p) { return p == pixels[0]; }));
+                        CHECK((pixels && std::all_of(pixels, pixels + pixel_count,
+                                                    [&](unsigned char p) { return p == pixels[0]; })));
                         maps::destroy(copy, random() % 2 == 0);
                         break;
                     }
                     case 7: {
                         ZOX::PointMap copy = maps::clone(camera_points.handle());
                         const double* points = maps::data_of(copy);
-                        CHECK(points && std::all_of(points, points + pixel_count,
-                                                    [&](double p) { return p == points[0]; }));
+                        CHECK((points && std::all_of(points, points + pixel_count,
+                                                    [&](double p) { return p == points[0]; })));
                         maps::destroy(copy, true);
                         break;
                     }
@@ -298,13 +303,33 @@ void concurrent_use() {
     zoxsim::control::reset();
 }
 
-}  // namespace
-
-int main() {
-    size_refusals();
-    pool_reuses_freed_memory();
-    results_are_written_in_place();
-    stale_and_empty_handles_fail();
-    concurrent_use();
-    return zoxsim_tests::tests_finished("sim maps");
+// The queries behind an array view answer while a capture holds the object's write lock for its
+// whole render; during a write that changes the layout they see the new one.
+TEST_CASE("layout queries never wait for a write") {
+    zoxsim::control::reset();
+    maps::Result<ZOX::PointMap> points;
+    const ZOX::Size small{5, 4}, large{8, 6};
+    const ZOX::PointMap handle = points.write(ZOX::PointMapType::PointsOnly, small, [](const auto&) {});
+    for (const ZOX::Size size : {small, large}) {
+        std::atomic<bool> writing{false}, finish{false};
+        std::thread writer([&] {
+            points.write(ZOX::PointMapType::PointsNormals, size, [&](const auto&) {
+                writing = true;
+                while (!finish) std::this_thread::yield();
+            });
+        });
+        while (!writing) std::this_thread::yield();
+        auto queries = std::async(std::launch::async, [&] {
+            const ZOX::Size seen = maps::size_of(handle);
+            return seen.width == size.width && seen.height == size.height && maps::data_of(handle) != nullptr &&
+                   maps::normal_data(handle) == maps::data_of(handle) + 3 * size.width * size.height;
+        });
+        const bool answered = queries.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        finish = true;
+        writer.join();
+        CHECK((answered && queries.get()));
+    }
+    points.release();
 }
+
+}  // namespace

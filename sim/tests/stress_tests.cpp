@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include <doctest/doctest.h>
+
 #include "cameras/capture.hpp"
 #include "cameras/lifecycle.hpp"
 #include "core/errors.hpp"
@@ -21,7 +23,6 @@
 #include "devices/control.hpp"
 #include "devices/system.hpp"
 #include "maps/lifecycle.hpp"
-#include "tests/check.hpp"
 
 namespace {
 
@@ -91,14 +92,14 @@ bool documented_error() {
            code == static_cast<int>(ErrorCode::InvalidHandle);
 }
 
-void eight_threads_on_one_camera() {
+TEST_CASE("eight threads on one camera") {
     const ZOX::Device device = exact_device();
     ZOX::X2 camera = cameras::create_x2(device);
-    CHECK(cameras::open(camera) && cameras::capture(camera, nullptr));
+    CHECK((cameras::open(camera) && cameras::capture(camera, nullptr)));
     const std::vector<double> points = values_of(cameras::point_map_of(camera), 3);
     const std::vector<double> depth = values_of(cameras::depth_map_of(camera), 1);
     const std::vector<double> correspondence = values_of(cameras::correspond_map_of(camera), 2);
-    CHECK(!points.empty() && !depth.empty() && !correspondence.empty());
+    CHECK((!points.empty() && !depth.empty() && !correspondence.empty()));
 
     const Clock::time_point start = Clock::now();
     const Clock::duration span = race_time();
@@ -135,7 +136,7 @@ void eight_threads_on_one_camera() {
                 mismatches += !clone_matches(cameras::correspond_map_of(camera), correspondence, 2);
                 // Only the pointer and the size: the memory itself a capture may be writing.
                 const ZOX::Image left = cameras::image_of(camera, ZOX::CameraID_Left);
-                if (maps::is_valid(left)) CHECK(maps::size_of(left).width == 48 || !maps::is_valid(left));
+                if (maps::is_valid(left)) CHECK((maps::size_of(left).width == 48 || !maps::is_valid(left)));
                 if (!documented_error()) ++undocumented;
             }
         });
@@ -160,23 +161,18 @@ void eight_threads_on_one_camera() {
     });
     for (std::thread& thread : threads) thread.join();
 
-    CHECK(destroyed && captures > 0);
+    CHECK((destroyed && captures > 0));
     CHECK(mismatches == 0);
     CHECK(undocumented == 0);
     CHECK(after_destroy == 0);
-    CHECK(!cameras::capture(camera, nullptr) && zoxsim::last_error_code() == static_cast<int>(ErrorCode::InvalidHandle));
+    CHECK((!cameras::capture(camera, nullptr) && zoxsim::last_error_code() == static_cast<int>(ErrorCode::InvalidHandle)));
     // The camera and every result it made are gone; the pool keeps only what it is given.
     for (LiveKind kind : {LiveKind::X2Camera, LiveKind::Image, LiveKind::PointMap, LiveKind::DepthMap,
                           LiveKind::ConfidenceMap, LiveKind::CorrespondMap})
         CHECK(zoxsim::live_count(kind) == 0);
     CHECK(zoxsim::live_count(LiveKind::Device) == 1);
     zoxsim::run_reset_hooks();
-    CHECK(zoxsim::live_count(LiveKind::Device) == 0 && zoxsim::live_count(LiveKind::PooledBlock) == 0);
+    CHECK((zoxsim::live_count(LiveKind::Device) == 0 && zoxsim::live_count(LiveKind::PooledBlock) == 0));
 }
 
 }  // namespace
-
-int main() {
-    eight_threads_on_one_camera();
-    return zoxsim_tests::tests_finished("sim stress");
-}

@@ -17,7 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/check.hpp"
+#include <doctest/doctest.h>
+
 #include "capture/optics.hpp"
 #include "core/control.hpp"
 #include "core/errors.hpp"
@@ -419,7 +420,7 @@ Pattern circle_board(int rows, int cols, double spacing, double radius) {
 
 // ---- Tests
 
-void codes_turn_to_their_smallest_rotation() {
+TEST_CASE("codes turn to their smallest rotation") {
     struct Case {
         unsigned bits;
         int n;
@@ -427,8 +428,11 @@ void codes_turn_to_their_smallest_rotation() {
     };
     for (const Case& c : {Case{0b100000000001u, 12, 0b11u}, Case{0b0101u, 4, 0b0101u}, Case{0b1010u, 4, 0b0101u},
                           Case{0b110u, 3, 0b011u}, Case{0u, 12, 0u}, Case{0xFFFu, 12, 0xFFFu},
-                          Case{1u << 30, 31, 1u}})
+                          Case{1u << 30, 31, 1u}}) {
+        CAPTURE(c.bits);
+        CAPTURE(c.n);
         CHECK(vision::smallest_rotation(c.bits, c.n) == c.smallest);
+    }
     for (unsigned code : kCodes) CHECK(vision::smallest_rotation(code, 12) == code);
 }
 
@@ -442,7 +446,7 @@ std::vector<PlacedMarker> clean_markers() {
     return placed;
 }
 
-void markers_are_found_exactly_on_clean_renders() {
+TEST_CASE("markers are found exactly on clean renders") {
     const std::vector<PlacedMarker> placed = clean_markers();
     const vision::GrayImage image = draw_markers(640, 480, placed, kDarkOnBright);
     CHECK(all_found(detect(image), placed, 0.1));
@@ -463,13 +467,13 @@ void markers_are_found_exactly_on_clean_renders() {
         for (int k = 0; k + 1 < count; ++k) CHECK(area[k].y <= area[k + 1].y);
         for (int k = 0; k < count; ++k) {
             const vision::FoundMarker* f = nearest(direct, Vec2(area[k].x, area[k].y), 0.01);
-            CHECK(f && f->code == area[k].code);
+            CHECK((f && f->code == area[k].code));
         }
         maps::destroy(sdk, true);
     }
 }
 
-void markers_survive_noise_and_tilt() {
+TEST_CASE("markers survive noise and tilt") {
     std::vector<PlacedMarker> placed;
     for (int k = 0; k < 8; ++k) {
         const Vec2 centre(90.0 + 150.0 * (k % 4), 110.0 + 220.0 * (k / 4));
@@ -481,7 +485,7 @@ void markers_survive_noise_and_tilt() {
     CHECK(all_found(detect(draw_markers(640, 480, placed, kBrightOnDark, 12.0)), placed, 0.3));
 }
 
-void markers_of_other_kinds_are_not_reported() {
+TEST_CASE("markers of other kinds are not reported") {
     struct Kind {
         int n;
         double r1, r2;
@@ -505,7 +509,7 @@ void markers_of_other_kinds_are_not_reported() {
     CHECK(detect(draw_markers(640, 240, plain, kDarkOnBright)).empty());
 }
 
-void detection_writes_at_most_1000_markers() {
+TEST_CASE("detection writes at most 1000 markers") {
     // Rings of one long arc each (5 to 9 sectors), which no disc candidate mistakes for a disc:
     // this keeps the unoptimised builds quick.
     std::vector<PlacedMarker> placed;
@@ -520,11 +524,11 @@ void detection_writes_at_most_1000_markers() {
     vision::detect_coded_circle_markers(sdk, ZOX::CodedCircleMarkerType{}, &count, area.data());
     CHECK(count == static_cast<int>(placed.size()));
     CHECK(area[vision::kMaxMarkers - 1].code > 0);
-    for (std::size_t k = vision::kMaxMarkers; k < area.size(); ++k) CHECK(area[k].code == -1 && area[k].x == -1.0);
+    for (std::size_t k = vision::kMaxMarkers; k < area.size(); ++k) CHECK((area[k].code == -1 && area[k].x == -1.0));
     maps::destroy(sdk, true);
 }
 
-void detection_failures() {
+TEST_CASE("detection failures") {
     zoxsim::control::reset();
     const vision::GrayImage blank = render(64, 48, [](double, double) { return 128.0; });
     ZOX::Image image = sdk_image(blank);
@@ -534,7 +538,7 @@ void detection_failures() {
     // Nothing found is no failure: the last error stays as it was.
     zoxsim::set_last_error(ErrorCode::NotFound, "earlier");
     vision::detect_coded_circle_markers(image, ZOX::CodedCircleMarkerType{}, &count, area);
-    CHECK(count == 0 && zoxsim::last_error_code() == int(ErrorCode::NotFound));
+    CHECK((count == 0 && zoxsim::last_error_code() == int(ErrorCode::NotFound)));
 
     struct Refused {
         ZOX::CodedCircleMarkerType type;
@@ -543,28 +547,29 @@ void detection_failures() {
     for (const Refused& r : {Refused{{2, 2.0, 3.0}, "3 to 31 sectors"}, Refused{{32, 2.0, 3.0}, "3 to 31 sectors"},
                              Refused{{12, 1.0, 3.0}, "ratios"}, Refused{{12, 2.0, 2.0}, "ratios"},
                              Refused{{12, kNaN, 3.0}, "ratios"}, Refused{{12, 2.0, 25.0}, "ratios"}}) {
+        INFO("refused for ", r.says, ": N = ", r.type.N);
         count = 5;
         vision::detect_coded_circle_markers(image, r.type, &count, area);
-        CHECK(count == 0 && zoxsim::last_error_code() == int(ErrorCode::InvalidArgument));
+        CHECK((count == 0 && zoxsim::last_error_code() == int(ErrorCode::InvalidArgument)));
         CHECK(contains(zoxsim::last_error_message(), r.says));
     }
     vision::detect_coded_circle_markers(image, ZOX::CodedCircleMarkerType{}, nullptr, area);
     CHECK(zoxsim::last_error_code() == int(ErrorCode::InvalidArgument));
     count = 5;
     vision::detect_coded_circle_markers(image, ZOX::CodedCircleMarkerType{}, &count, nullptr);
-    CHECK(count == 0 && zoxsim::last_error_code() == int(ErrorCode::InvalidArgument));
+    CHECK((count == 0 && zoxsim::last_error_code() == int(ErrorCode::InvalidArgument)));
 
     // Images beyond what detection searches are refused before its working memory is taken.
     ZOX::Image huge = maps::create<ZOX::Image>(ZOX::ImageType::Mono8, {8193, 8193}, nullptr, true);
     vision::detect_coded_circle_markers(huge, ZOX::CodedCircleMarkerType{}, &count, area);
-    CHECK(count == 0 && zoxsim::last_error_code() == int(ErrorCode::InvalidArgument));
+    CHECK((count == 0 && zoxsim::last_error_code() == int(ErrorCode::InvalidArgument)));
     CHECK(contains(zoxsim::last_error_message(), "64 megapixels"));
     maps::destroy(huge, true);
 
     maps::destroy(image, true);
     count = 5;
     vision::detect_coded_circle_markers(image, ZOX::CodedCircleMarkerType{}, &count, area);
-    CHECK(count == 0 && zoxsim::last_error_code() == int(ErrorCode::InvalidHandle));
+    CHECK((count == 0 && zoxsim::last_error_code() == int(ErrorCode::InvalidHandle)));
     vision::detect_coded_circle_markers(ZOX::Image{}, ZOX::CodedCircleMarkerType{}, &count, area);
     CHECK(zoxsim::last_error_code() == int(ErrorCode::InvalidHandle));
 }
@@ -586,7 +591,7 @@ MarkerRig marker_rig(double depth_noise, double image_noise) {
     return rig;
 }
 
-void two_camera_transform_recovers_the_rig() {
+TEST_CASE("two camera transform recovers the rig") {
     zoxsim::control::reset();
     const MarkerRig rig = marker_rig(0.0002, 4.0);
     ZOX::PointMap points1 = sdk_points(rig.seen_first.points, rig.seen_first.size);
@@ -602,7 +607,7 @@ void two_camera_transform_recovers_the_rig() {
     // Points of the second camera's map into the first camera's frame.
     const Motion first_from_second = rig.first.world_from_camera().inverse() * rig.second.world_from_camera();
     const MotionError error = difference(found, first_from_second);
-    CHECK(error.degrees < 0.1 && error.metres < 0.001);
+    CHECK((error.degrees < 0.1 && error.metres < 0.001));
 
     // Too few markers in common, maps of another size, stale handles: failures, areas untouched.
     const vision::GrayImage empty = render(800, 600, [](double, double) { return 200.0; });
@@ -619,6 +624,7 @@ void two_camera_transform_recovers_the_rig() {
     for (const Refused& c : {Refused{points2, nothing, ErrorCode::NotFound, "0 markers found in both views"},
                              Refused{small, image2, ErrorCode::InvalidArgument, "the point map is 4 x 4"},
                              Refused{stale, image2, ErrorCode::InvalidHandle, "destroyed"}}) {
+        INFO("case: ", c.says);
         std::array<double, 9> untouched_r{};
         std::array<double, 3> untouched_t{};
         untouched_r.fill(7.0);
@@ -626,13 +632,13 @@ void two_camera_transform_recovers_the_rig() {
         CHECK(vision::two_camera_transform(points1, image1, c.points, c.image, {}, untouched_r.data(),
                                            untouched_t.data()) == int(c.code));
         CHECK(contains(zoxsim::last_error_message(), c.says));
-        CHECK(untouched_r[0] == 7.0 && untouched_t[2] == 7.0);
+        CHECK((untouched_r[0] == 7.0 && untouched_t[2] == 7.0));
     }
     CHECK(vision::two_camera_transform(points1, image1, points2, image2, {}, nullptr, t.data()) ==
           int(ErrorCode::InvalidArgument));
 }
 
-void transform_point_cloud_matches_a_reference() {
+TEST_CASE("transform point cloud matches a reference") {
     zoxsim::control::reset();
     const ZOX::Size size{37, 23};
     const std::size_t pixels = 37 * 23;
@@ -662,7 +668,7 @@ void transform_point_cloud_matches_a_reference() {
         worst = std::max(worst, (got - (motion * p)).norm() / (motion * p).norm());
         worst = std::max(worst, (got_normal - motion.linear() * n).norm() / n.norm());
     }
-    CHECK(invalid_kept && worst < 1e-12);
+    CHECK((invalid_kept && worst < 1e-12));
 
     // Refusals leave the map as it was.
     const std::vector<double> before = points_of(map);
@@ -680,7 +686,7 @@ void transform_point_cloud_matches_a_reference() {
     CHECK(zoxsim::last_error_code() == int(ErrorCode::InvalidHandle));
 }
 
-void compensation_removes_drift() {
+TEST_CASE("compensation removes drift") {
     zoxsim::control::reset();
     const std::vector<Vec2> positions = marker_layout();
     const Pattern board = marker_board(positions, 0.005, marker_specs(positions.size()));
@@ -697,13 +703,13 @@ void compensation_removes_drift() {
 
     void* compensator = vision::create_compensator();
     double error = -1.0;
-    CHECK(vision::compensator_update(compensator, after_points, after_image, error) == 0 && zoxsim::last_error_code() == int(ErrorCode::InvalidState));
-    CHECK(vision::compensator_apply(compensator, after_points) == 0 && zoxsim::last_error_code() == int(ErrorCode::InvalidState));
+    CHECK((vision::compensator_update(compensator, after_points, after_image, error) == 0 && zoxsim::last_error_code() == int(ErrorCode::InvalidState)));
+    CHECK((vision::compensator_apply(compensator, after_points) == 0 && zoxsim::last_error_code() == int(ErrorCode::InvalidState)));
     CHECK(vision::compensator_initialize(compensator, before_points, before_image, 10) == int(ErrorCode::NotFound));
     CHECK(contains(zoxsim::last_error_message(), "9 fixed markers found; at least 10 are needed"));
     CHECK(vision::compensator_initialize(compensator, before_points, before_image, 9) == 0);
     CHECK(vision::compensator_update(compensator, after_points, after_image, error) == 1);
-    CHECK(error >= 0.0 && error < 0.2);  // millimetres: the depth noise, averaged over each marker
+    CHECK((error >= 0.0 && error < 0.2));  // millimetres: the depth noise, averaged over each marker
 
     // Moved back, the drifted capture's points are where the reference camera saw them.
     CHECK(vision::compensator_apply(compensator, after_points) == 1);
@@ -727,9 +733,9 @@ void compensation_removes_drift() {
     // A failed update keeps the drift found before.
     const vision::GrayImage empty = render(800, 600, [](double, double) { return 200.0; });
     ZOX::Image nothing = sdk_image(empty);
-    CHECK(vision::compensator_update(compensator, after_points, nothing, error) == 0 && zoxsim::last_error_code() == int(ErrorCode::NotFound));
+    CHECK((vision::compensator_update(compensator, after_points, nothing, error) == 0 && zoxsim::last_error_code() == int(ErrorCode::NotFound)));
     vision::destroy_compensator(compensator);
-    CHECK(vision::compensator_apply(nullptr, after_points) == 0 && zoxsim::last_error_code() == int(ErrorCode::InvalidState));
+    CHECK((vision::compensator_apply(nullptr, after_points) == 0 && zoxsim::last_error_code() == int(ErrorCode::InvalidState)));
 }
 
 struct Board {
@@ -763,7 +769,7 @@ Accuracy test_board(const Capture& seen, const Board& board, const float* intrin
     return a;
 }
 
-void accuracy_of_a_board() {
+TEST_CASE("accuracy of a board") {
     zoxsim::control::reset();
     const Board board;
     const Camera cam = board_camera();
@@ -772,7 +778,7 @@ void accuracy_of_a_board() {
     const Capture clean = capture(cam, pattern, kDarkOnBright);
     const Accuracy exact = test_board(clean, board);
     CHECK(exact.status == 0);
-    CHECK(exact.mean < 0.02 && exact.max < 0.06);  // millimetres
+    CHECK((exact.mean < 0.02 && exact.max < 0.06));  // millimetres
     // Row-major from the top-left circle; board points in metres, in the camera's frame.
     const Motion camera_from_world = cam.world_from_camera().inverse();
     double worst = 0.0;
@@ -791,14 +797,14 @@ void accuracy_of_a_board() {
     // The camera's own intrinsics: the board plane met by the rays through the centres.
     const std::array<float, 9> k = cam.matrix();
     const Accuracy by_rays = test_board(clean, board, k.data(), nullptr);
-    CHECK(by_rays.status == 0 && by_rays.mean < 0.02 && by_rays.max < 0.06);
+    CHECK((by_rays.status == 0 && by_rays.mean < 0.02 && by_rays.max < 0.06));
 
     // Depth noise shows in the figures.
     double last_mean = exact.mean, last_max = exact.max;
     for (double noise : {0.001, 0.004}) {
         const Accuracy noisy = test_board(capture(cam, pattern, kDarkOnBright, noise, 3.0), board);
         CHECK(noisy.status == 0);
-        CHECK(noisy.mean > last_mean && noisy.max > last_max && noisy.max >= noisy.mean);
+        CHECK((noisy.mean > last_mean && noisy.max > last_max && noisy.max >= noisy.mean));
         last_mean = noisy.mean, last_max = noisy.max;
     }
 
@@ -827,7 +833,7 @@ void accuracy_of_a_board() {
     CHECK(test_board(clean, Board{9, 7}).status == 0);
 }
 
-void external_camera_pose_is_recovered() {
+TEST_CASE("external camera pose is recovered") {
     zoxsim::control::reset();
     // The external camera beside the 3-D one, with lens distortion; three placings of the rig.
     const Motion external_from_3d = pose(Vec3(0.2, 1.0, 0.1), 0.09, Vec3(-0.12, 0.01, 0.015));
@@ -864,33 +870,33 @@ void external_camera_pose_is_recovered() {
         for (int row = 0; row < 3; ++row)
             for (int col = 0; col < 4; ++col) found.matrix()(row, col) = extrinsic[4 * row + col];
         const MotionError e = difference(found, external_from_3d);
-        CHECK(e.degrees < 0.1 && e.metres < 0.001);
-        CHECK(error >= 0.0 && error < 0.3);
-        CHECK(extrinsic[15] == 1.f && extrinsic[12] == 0.f);
+        CHECK((e.degrees < 0.1 && e.metres < 0.001));
+        CHECK((error >= 0.0 && error < 0.3));
+        CHECK((extrinsic[15] == 1.f && extrinsic[12] == 0.f));
 
         // What each failure says.
         error = -1.0;
-        CHECK(vision::external_camera_extrinsic(images[0], maps_seen[0], external[0].pixels.data(), images[1],
+        CHECK((vision::external_camera_extrinsic(images[0], maps_seen[0], external[0].pixels.data(), images[1],
                                                 maps_seen[1], nullptr, images[2], maps_seen[2],
                                                 external[2].pixels.data(), 640, 480, k.data(), d.data(),
-                                                extrinsic.data(), error) == 0 && zoxsim::last_error_code() == int(ErrorCode::InvalidArgument));
-        CHECK(contains(zoxsim::last_error_message(), "view 2") && error == -1.0);
-        CHECK(vision::external_camera_extrinsic(images[0], maps_seen[0], external[0].pixels.data(), images[1],
+                                                extrinsic.data(), error) == 0 && zoxsim::last_error_code() == int(ErrorCode::InvalidArgument)));
+        CHECK((contains(zoxsim::last_error_message(), "view 2") && error == -1.0));
+        CHECK((vision::external_camera_extrinsic(images[0], maps_seen[0], external[0].pixels.data(), images[1],
                                                 maps_seen[1], external[1].pixels.data(), images[2], maps_seen[2],
                                                 external[2].pixels.data(), 640, 480, nullptr, d.data(),
-                                                extrinsic.data(), error) == 0 && zoxsim::last_error_code() == int(ErrorCode::InvalidArgument));
+                                                extrinsic.data(), error) == 0 && zoxsim::last_error_code() == int(ErrorCode::InvalidArgument)));
         const vision::GrayImage empty = render(640, 480, [](double, double) { return 200.0; });
-        CHECK(vision::external_camera_extrinsic(images[0], maps_seen[0], external[0].pixels.data(), images[1],
+        CHECK((vision::external_camera_extrinsic(images[0], maps_seen[0], external[0].pixels.data(), images[1],
                                                 maps_seen[1], external[1].pixels.data(), images[2], maps_seen[2],
                                                 empty.pixels.data(), 640, 480, k.data(), d.data(), extrinsic.data(),
-                                                error) == 0 && zoxsim::last_error_code() == int(ErrorCode::NotFound));
+                                                error) == 0 && zoxsim::last_error_code() == int(ErrorCode::NotFound)));
         CHECK(contains(zoxsim::last_error_message(), "view 3: no complete grid"));
         for (ZOX::Image i : images) maps::destroy(i, true);
         for (ZOX::PointMap m : maps_seen) maps::destroy(m, true);
     }
 }
 
-void external_point_map_keeps_the_nearest_point() {
+TEST_CASE("external point map keeps the nearest point") {
     zoxsim::control::reset();
     const Motion external_from_map = pose(Vec3(0, 1, 0), 0.1, Vec3(-0.05, 0.0, 0.01));
     const Camera outside = camera(64, 48, 60.0, Motion::Identity(), {-0.1, 0.02, 0.001, 0.0, 0.0});
@@ -908,7 +914,7 @@ void external_point_map_keeps_the_nearest_point() {
     std::array<float, 16> e;
     vision::write_motion(external_from_map, e.data());
     ZOX::PointMap reprojected = vision::external_camera_point_map(map, 64, 48, k.data(), d.data(), e.data());
-    CHECK(maps::size_of(reprojected).width == 64 && maps::size_of(reprojected).height == 48);
+    CHECK((maps::size_of(reprojected).width == 64 && maps::size_of(reprojected).height == 48));
     const std::vector<double> out = points_of(reprojected);
     std::size_t valid = 0;
     for (std::size_t p = 0; p < 64 * 48; ++p) valid += std::isfinite(out[3 * p]);
@@ -939,7 +945,7 @@ void external_point_map_keeps_the_nearest_point() {
     CHECK(maps::is_valid(vision::external_camera_point_map(map, 64, 48, k.data(), nullptr, e.data())));
 }
 
-void tools_run_concurrently() {
+TEST_CASE("tools run concurrently") {
     zoxsim::control::reset();
     const MarkerRig rig = marker_rig(0.0002, 2.0);
     ZOX::Image image = sdk_image(rig.seen_first.image);
@@ -967,20 +973,3 @@ void tools_run_concurrently() {
 }
 
 }  // namespace
-
-int main() {
-    codes_turn_to_their_smallest_rotation();
-    markers_are_found_exactly_on_clean_renders();
-    markers_survive_noise_and_tilt();
-    markers_of_other_kinds_are_not_reported();
-    detection_writes_at_most_1000_markers();
-    detection_failures();
-    two_camera_transform_recovers_the_rig();
-    transform_point_cloud_matches_a_reference();
-    compensation_removes_drift();
-    accuracy_of_a_board();
-    external_camera_pose_is_recovered();
-    external_point_map_keeps_the_nearest_point();
-    tools_run_concurrently();
-    return zoxsim_tests::tests_finished("sim vision");
-}

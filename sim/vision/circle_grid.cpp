@@ -202,11 +202,16 @@ CircleGrid ordered(const std::vector<Circle>& circles, const Component& componen
     return *best;
 }
 
-std::vector<Component> complete_components(const GrayImage& image, std::vector<Circle>& circles) {
+// The complete grids of at least 2 x 2 circles; `largest` counts the circles of the largest grid,
+// complete or not, so a failure can say how much of a board showed.
+std::vector<Component> complete_components(const GrayImage& image, std::vector<Circle>& circles,
+                                           std::size_t* largest = nullptr) {
     circles = find_circles(image);
     std::vector<Component> complete;
-    for (Component& component : GridGrower(circles).components())
+    for (Component& component : GridGrower(circles).components()) {
+        if (largest) *largest = std::max(*largest, component.circle_at.size());
         if (component.complete() && component.ni >= 2 && component.nj >= 2) complete.push_back(std::move(component));
+    }
     return complete;
 }
 
@@ -222,13 +227,18 @@ std::string sizes_text(const std::vector<Component>& components) {
 
 CircleGrid find_circle_grid(const GrayImage& image, int rows, int cols) {
     std::vector<Circle> circles;
-    const std::vector<Component> components = complete_components(image, circles);
+    std::size_t largest = 0;
+    const std::vector<Component> components = complete_components(image, circles, &largest);
     for (const Component& component : components) {
         const bool fits = (component.ni == cols && component.nj == rows) || (component.ni == rows && component.nj == cols);
         if (fits) return ordered(circles, component, rows, cols);
     }
+    const long wanted = static_cast<long>(rows) * cols;
+    std::string found = "found " + std::to_string(std::min<long>(static_cast<long>(largest), wanted)) + " of its " +
+                        std::to_string(wanted) + " circles in one grid";
+    if (largest > 0 && static_cast<long>(largest) < wanted) found += " (is part of the board hidden or outside the image?)";
     throw Failure(ErrorCode::NotFound, "no board of " + std::to_string(rows) + " x " + std::to_string(cols) +
-                                           " circles in the image: it shows " + sizes_text(components));
+                                           " circles in the image: " + found + "; it shows " + sizes_text(components));
 }
 
 CircleGrid find_any_circle_grid(const GrayImage& image) {

@@ -20,30 +20,29 @@ void destroy_image(ZOX::Image img, bool no_reuse) { ZOX::Image::Destroy(img, no_
 }  // namespace
 
 void bind_ImageTypeToString(py::module_& m) {
-    m.def("ImageTypeToString", &ZOX::ImageType::ToString, release_gil());
+    def(m, "ImageTypeToString", &ZOX::ImageType::ToString);
 }
 
 void bind_ImageTypeGetPixelSize(py::module_& m) {
-    m.def("ImageTypeGetPixelSize", &ZOX::ImageType::GetPixelSize, release_gil());
+    def(m, "ImageTypeGetPixelSize", &ZOX::ImageType::GetPixelSize);
 }
 
-void bind_ImageCreate(py::module_& m) { m.def("ImageCreate", &create_image, release_gil()); }
+void bind_ImageCreate(py::module_& m) { def(m, "ImageCreate", &create_image); }
 
 void bind_ImageDestroy(py::module_& m) {
-    m.def("ImageDestroy", &destroy_image, "Destroy the image", py::arg("img"), py::arg("no_reuse") = true,
-          release_gil());
+    def(m, "ImageDestroy", &destroy_image, "Destroy the image", py::arg("img"), py::arg("no_reuse") = true);
 }
 
 void bind_Image(py::module_& m) {
-    py::class_<ZOX::Image>(m, "Image", py::buffer_protocol())
-        .def(py::init<>(), release_gil())
-        .def_static("CreateFromFile", &ZOX::Image::CreateFromFile, release_gil())
-        .def_static("Destroy", &destroy_without_reuse<ZOX::Image>, release_gil())
-        .def("IsValid", method<&ZOX::Image::IsValid>, release_gil())
-        .def("GetSize", method<&ZOX::Image::GetSize>, release_gil())
-        .def("SaveImage", method<&ZOX::Image::SaveImage>, release_gil())
-        .def("GetType", method<&ZOX::Image::GetType>, release_gil())
-        .def("Clone", method<&ZOX::Image::Clone>, release_gil())
+    bound_class<ZOX::Image>(m, "Image", py::buffer_protocol())
+        .def(py::init<>())
+        .def_static("CreateFromFile", &ZOX::Image::CreateFromFile)
+        .def_static("Destroy", &destroy_without_reuse<ZOX::Image>)
+        .def("IsValid", method<&ZOX::Image::IsValid>)
+        .def("GetSize", method<&ZOX::Image::GetSize>)
+        .def("SaveImage", method<&ZOX::Image::SaveImage>)
+        .def("GetType", method<&ZOX::Image::GetType>)
+        .def("Clone", method<&ZOX::Image::Clone>)
         .def_buffer(&image_view);
 }
 

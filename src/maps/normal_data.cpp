@@ -16,10 +16,10 @@ ZOX::Size size_of(const NormalData& normals) { return normals.size; }
 }  // namespace
 
 void bind_NormalData(py::module_& m) {
-    py::class_<NormalData>(m, "NormalData", py::buffer_protocol())
-        .def(py::init<>(), release_gil())
-        .def("IsValid", &is_valid, release_gil())
-        .def("GetSize", &size_of, release_gil())
+    bound_class<NormalData>(m, "NormalData", py::buffer_protocol())
+        .def(py::init<>())
+        .def("IsValid", &is_valid)
+        .def("GetSize", &size_of)
         .def_buffer([](const NormalData& normals) { return grid_view(normals.data, normals.size, 3); });
 }
 

@@ -41,28 +41,28 @@ bool save_with_image(ZOX::PointMap& map, text_arg filename, ZOX::Image image, ZO
 }  // namespace
 
 void bind_PointMapTypeToString(py::module_& m) {
-    m.def("PointMapTypeToString", &ZOX::PointMapType::ToString, release_gil());
+    def(m, "PointMapTypeToString", &ZOX::PointMapType::ToString);
 }
 
-void bind_PointMapCreate(py::module_& m) { m.def("PointMapCreate", &create_point_map, release_gil()); }
+void bind_PointMapCreate(py::module_& m) { def(m, "PointMapCreate", &create_point_map); }
 
 void bind_PointMapDestroy(py::module_& m) {
-    m.def("PointMapDestroy", &destroy_without_reuse<ZOX::PointMap>, release_gil());
+    def(m, "PointMapDestroy", &destroy_without_reuse<ZOX::PointMap>);
 }
 
 void bind_PointMap(py::module_& m) {
-    py::class_<ZOX::PointMap>(m, "PointMap", py::buffer_protocol())
-        .def(py::init<>(), release_gil())
-        .def_static("CreateFromFile", &ZOX::PointMap::CreateFromFile, release_gil())
-        .def_static("Destroy", &destroy_without_reuse<ZOX::PointMap>, release_gil())
-        .def("IsValid", method<&ZOX::PointMap::IsValid>, release_gil())
-        .def("GetSize", method<&ZOX::PointMap::GetSize>, release_gil())
-        .def("Clone", method<&ZOX::PointMap::Clone>, release_gil())
-        .def("GetNormalDataPtr", &normal_data_of, release_gil())
+    bound_class<ZOX::PointMap>(m, "PointMap", py::buffer_protocol())
+        .def(py::init<>())
+        .def_static("CreateFromFile", &ZOX::PointMap::CreateFromFile)
+        .def_static("Destroy", &destroy_without_reuse<ZOX::PointMap>)
+        .def("IsValid", method<&ZOX::PointMap::IsValid>)
+        .def("GetSize", method<&ZOX::PointMap::GetSize>)
+        .def("Clone", method<&ZOX::PointMap::Clone>)
+        .def("GetNormalDataPtr", &normal_data_of)
         .def("Save", &save, py::arg("filename"), py::arg("unit") = ZOX::PointMapUnit::Millimeter,
-             py::arg("isBinary") = true, release_gil())
+             py::arg("isBinary") = true)
         .def("SaveWithImage", &save_with_image, py::arg("filename"), py::arg("image"),
-             py::arg("unit") = ZOX::PointMapUnit::Millimeter, py::arg("isBinary") = true, release_gil())
+             py::arg("unit") = ZOX::PointMapUnit::Millimeter, py::arg("isBinary") = true)
         .def_buffer([](ZOX::PointMap& map) { return map_view(map, &ZOX::PointMap::GetPointDataPtr, 3); });
 }
 

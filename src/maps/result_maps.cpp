@@ -1,6 +1,6 @@
 // DepthMap, ConfidenceMap, CorrespondMap: per-pixel results of a capture, with their array views.
 // Only the depth map releases the interpreter lock; the confidence and correspondence maps keep
-// it for their constructor and queries.
+// it for their constructor and queries (module/registration.hpp lists them).
 
 #include <ZOX/Maps.h>
 
@@ -11,16 +11,16 @@
 namespace pyzox {
 
 void bind_DepthMap(py::module_& m) {
-    py::class_<ZOX::DepthMap>(m, "DepthMap", py::buffer_protocol())
-        .def(py::init<>(), release_gil())
-        .def("IsValid", method<&ZOX::DepthMap::IsValid>, release_gil())
-        .def("GetSize", method<&ZOX::DepthMap::GetSize>, release_gil())
-        .def("SaveDepthMap", method<&ZOX::DepthMap::SaveDepthMap>, release_gil())
+    bound_class<ZOX::DepthMap>(m, "DepthMap", py::buffer_protocol())
+        .def(py::init<>())
+        .def("IsValid", method<&ZOX::DepthMap::IsValid>)
+        .def("GetSize", method<&ZOX::DepthMap::GetSize>)
+        .def("SaveDepthMap", method<&ZOX::DepthMap::SaveDepthMap>)
         .def_buffer([](ZOX::DepthMap& map) { return map_view(map, &ZOX::DepthMap::GetDataPtr, 1); });
 }
 
 void bind_ConfidenceMap(py::module_& m) {
-    py::class_<ZOX::ConfidenceMap>(m, "ConfidenceMap", py::buffer_protocol())
+    bound_class<ZOX::ConfidenceMap>(m, "ConfidenceMap", py::buffer_protocol())
         .def(py::init<>())
         .def("IsValid", method<&ZOX::ConfidenceMap::IsValid>)
         .def("GetSize", method<&ZOX::ConfidenceMap::GetSize>)
@@ -28,7 +28,7 @@ void bind_ConfidenceMap(py::module_& m) {
 }
 
 void bind_CorrespondMap(py::module_& m) {
-    py::class_<ZOX::CorrespondMap>(m, "CorrespondMap", py::buffer_protocol())
+    bound_class<ZOX::CorrespondMap>(m, "CorrespondMap", py::buffer_protocol())
         .def(py::init<>())
         .def("IsValid", method<&ZOX::CorrespondMap::IsValid>)
         .def("GetSize", method<&ZOX::CorrespondMap::GetSize>)

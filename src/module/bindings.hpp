@@ -4,6 +4,8 @@
 
 #include <pybind11/pybind11.h>
 
+#include "module/registration.hpp"
+
 namespace pyzox {
 
 namespace py = pybind11;

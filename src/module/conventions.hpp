@@ -4,11 +4,14 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>  // every translation unit sees the same casters for vectors
 
+#include "module/constructed.hpp"
+
 #include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
@@ -18,10 +21,28 @@ namespace pyzox {
 
 namespace py = pybind11;
 
-// Arguments are converted with the interpreter lock held, the SDK is called without it, and
-// results are converted once it is held again. The guard also destroys by-value parameters
-// without the lock, so bindings take Python objects and arrays by const reference.
-using release_gil = py::call_guard<py::gil_scoped_release>;
+// The interpreter lock released for a scope: arguments are converted with the lock held, the SDK
+// is called without it, and results are converted once it is held again. Bindings get it from
+// their registration (module/registration.hpp), never one by one.
+//
+// Taking the lock back survives the interpreter's exit: a daemon thread that comes back from the
+// SDK while the interpreter finalises, or after it has finalised, is parked for good instead of
+// being ended by CPython, whose way of ending it cannot unwind through C++ frames (the process
+// would abort). The process then exits around the parked thread.
+class gil_released {
+public:
+    gil_released();
+    ~gil_released();
+    gil_released(const gil_released&) = delete;
+    gil_released& operator=(const gil_released&) = delete;
+
+private:
+    PyThreadState* state_;
+};
+
+// The call guard of a binding that releases the lock. It also destroys by-value parameters
+// without the lock, so bindings take Python objects by const reference.
+using release_gil = py::call_guard<gil_released>;
 
 // Text arguments the SDK takes as NUL-terminated pointers. pybind11 takes a str (as UTF-8), bytes
 // or a bytearray for them, and None as a null pointer; the text lives until the call returns.
@@ -90,11 +111,27 @@ std::string_view fixed_text(const char (&field)[N]) {
     return {field, strnlen(field, N)};
 }
 
-// The same text as Python bytes; needs the interpreter lock.
+// A text result that Python receives as bytes rather than str; built without the lock.
+struct bytes_result {
+    std::string bytes;
+};
+
 template <std::size_t N>
-py::bytes fixed_bytes(const char (&field)[N]) {
-    std::string_view text = fixed_text(field);
-    return {text.data(), text.size()};
+bytes_result fixed_bytes(const char (&field)[N]) {
+    return {std::string(fixed_text(field))};
 }
 
 }  // namespace pyzox
+
+namespace pybind11::detail {
+
+template <>
+struct type_caster<pyzox::bytes_result> {
+    PYBIND11_TYPE_CASTER(pyzox::bytes_result, const_name("bytes"));
+    bool load(handle, bool) { return false; }  // a result type only
+    static handle cast(const pyzox::bytes_result& result, return_value_policy, handle) {
+        return bytes(result.bytes).release();
+    }
+};
+
+}  // namespace pybind11::detail

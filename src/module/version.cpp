@@ -22,12 +22,12 @@ std::string last_error_message() {
 
 }  // namespace
 
-void bind_GetVersion(py::module_& m) { m.def("GetVersion", &ZOX::GetVersion, release_gil()); }
+void bind_GetVersion(py::module_& m) { def(m, "GetVersion", &ZOX::GetVersion); }
 
-void bind_GetLastError(py::module_& m) { m.def("GetLastError", &ZOX::GetLastError, release_gil()); }
+void bind_GetLastError(py::module_& m) { def(m, "GetLastError", &ZOX::GetLastError); }
 
 void bind_GetLastErrorMessage(py::module_& m) {
-    m.def("GetLastErrorMessage", &last_error_message, release_gil());
+    def(m, "GetLastErrorMessage", &last_error_message);
 }
 
 }  // namespace pyzox

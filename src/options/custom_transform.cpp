@@ -4,39 +4,37 @@
 #include <ZOX/X1.h>
 #include <ZOX/X2.h>
 
-#include <pybind11/numpy.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <type_traits>
 
+#include "module/arrays.hpp"
 #include "module/bindings.hpp"
 #include "module/conventions.hpp"
 
 namespace pyzox {
 namespace {
 
-// Any float64 array, and anything NumPy casts to one. Asking for C order as well makes pybind11
-// copy a strided or Fortran-ordered view into a contiguous row-major buffer first, so the values
-// are read row after row and never from beyond the array's storage.
-using RowMajorValues = py::array_t<double, py::array::c_style | py::array::forcecast>;
+// Any float64 array, and anything NumPy casts to one. A strided or Fortran-ordered view is copied
+// into a contiguous row-major buffer first, so the values are read row after row and never from
+// beyond the array's storage.
 
 template <class Options>
-void set_transform(Options& options, const RowMajorValues& matrix) {
+void set_transform(Options& options, const array_argument<double>& matrix) {
     constexpr auto needed = static_cast<py::ssize_t>(std::extent_v<decltype(Options::transform)>);
-    if (matrix.size() < needed) {
+    if (matrix.size < static_cast<std::size_t>(needed)) {
         throw py::value_error("SetTransform needs " + std::to_string(needed) +
-                              " values (a 4 x 4 matrix), got " + std::to_string(matrix.size()));
+                              " values (a 4 x 4 matrix), got " + std::to_string(matrix.size));
     }
-    const double* values = matrix.data();
-    py::gil_scoped_release unlocked;
-    std::copy_n(values, needed, options.transform);
+    std::copy_n(matrix.data, needed, options.transform);
 }
 
 template <class Options>
 void bind_custom_transform_options(py::module_& m, const char* name) {
-    py::class_<Options>(m, name)
-        .def(py::init<>(), release_gil())
+    bound_class<Options>(m, name)
+        .def(py::init<>())
         .def_readwrite("coordinate_select", &Options::coordinate_select)
         .def("SetTransform", &set_transform<Options>);
 }

@@ -18,8 +18,8 @@ constexpr HdrLimits<int> x1_hdr_scan_times_limits{2, 4};
 }  // namespace
 
 void bind_X1_CaptureOptions(py::module_& m) {
-    py::class_<Options>(m, "X1_CaptureOptions")
-        .def(py::init<>(), release_gil())
+    bound_class<Options>(m, "X1_CaptureOptions")
+        .def(py::init<>())
         .def_readwrite("calc_normal", &Options::calc_normal)
         .def_readwrite("calc_normal_radius", &Options::calc_normal_radius)
         .def_readwrite("light_contrast_threshold", &Options::light_contrast_threshold)
@@ -49,25 +49,19 @@ void bind_X1_CaptureOptions(py::module_& m) {
         .def_readwrite("bilateral_filter_space_sigma", &Options::bilateral_filter_space_sigma)
         .def_readwrite("reflection_filter_threshold", &Options::reflection_filter_threshold)
         .def_readwrite("smooth_sigma", &Options::smooth_sigma)
-        .def("GetHDRExposureTimeContent", &hdr_entry<&Options::hdr_exposure_time_content>,
-             release_gil())
+        .def("GetHDRExposureTimeContent", &hdr_entry<&Options::hdr_exposure_time_content>)
         .def("SetHDRExposureTimeContent",
-             &set_hdr_entry<&Options::hdr_exposure_time_content, hdr_exposure_time_limits>,
-             release_gil())
-        .def("GetHDRGainContent", &hdr_entry<&Options::hdr_gain_content>, release_gil())
-        .def("SetHDRGainContent", &set_hdr_entry<&Options::hdr_gain_content, hdr_gain_limits>,
-             release_gil())
-        .def("GetHDRScanTimesContent", &hdr_entry<&Options::hdr_scan_times_content>,
-             release_gil())
+             &set_hdr_entry<&Options::hdr_exposure_time_content, hdr_exposure_time_limits>)
+        .def("GetHDRGainContent", &hdr_entry<&Options::hdr_gain_content>)
+        .def("SetHDRGainContent", &set_hdr_entry<&Options::hdr_gain_content, hdr_gain_limits>)
+        .def("GetHDRScanTimesContent", &hdr_entry<&Options::hdr_scan_times_content>)
         .def("SetHDRScanTimesContent",
-             &set_hdr_entry<&Options::hdr_scan_times_content, x1_hdr_scan_times_limits>,
-             release_gil())
+             &set_hdr_entry<&Options::hdr_scan_times_content, x1_hdr_scan_times_limits>)
         .def("GetHDRProjectorBrightnessContent",
-             &hdr_entry<&Options::hdr_projector_brightness_content>, release_gil())
+             &hdr_entry<&Options::hdr_projector_brightness_content>)
         .def("SetHDRProjectorBrightnessContent",
              &set_hdr_entry<&Options::hdr_projector_brightness_content,
-                            hdr_projector_brightness_limits>,
-             release_gil())
+                            hdr_projector_brightness_limits>)
         .def_readwrite("capture_mode", &Options::capture_mode)
         .def_readwrite("confidence_threshold", &Options::confidence_threshold)
         .def_readwrite("roi", &Options::roi);

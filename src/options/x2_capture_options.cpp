@@ -16,10 +16,10 @@ constexpr HdrLimits<int> x2_hdr_scan_times_limits{1, 8};
 
 }  // namespace
 
-// The two scan-count accessors keep the interpreter lock; the other six release it.
+// The two scan-count accessors keep the interpreter lock (module/registration.hpp lists them).
 void bind_X2_CaptureOptions(py::module_& m) {
-    py::class_<Options>(m, "X2_CaptureOptions")
-        .def(py::init<>(), release_gil())
+    bound_class<Options>(m, "X2_CaptureOptions")
+        .def(py::init<>())
         .def_readwrite("transform_to_camera", &Options::transform_to_camera)
         .def_readwrite("projector_brightness", &Options::projector_brightness)
         .def_readwrite("calc_normal", &Options::calc_normal)
@@ -51,20 +51,16 @@ void bind_X2_CaptureOptions(py::module_& m) {
         .def_readwrite("reflection_filter_threshold", &Options::reflection_filter_threshold)
         .def_readwrite("smooth_sigma", &Options::smooth_sigma)
         .def_readwrite("roi", &Options::roi)
-        .def("GetHDRExposureTimeContent", &hdr_entry<&Options::hdr_exposure_time_content>,
-             release_gil())
+        .def("GetHDRExposureTimeContent", &hdr_entry<&Options::hdr_exposure_time_content>)
         .def("SetHDRExposureTimeContent",
-             &set_hdr_entry<&Options::hdr_exposure_time_content, hdr_exposure_time_limits>,
-             release_gil())
-        .def("GetHDRGainContent", &hdr_entry<&Options::hdr_gain_content>, release_gil())
-        .def("SetHDRGainContent", &set_hdr_entry<&Options::hdr_gain_content, hdr_gain_limits>,
-             release_gil())
+             &set_hdr_entry<&Options::hdr_exposure_time_content, hdr_exposure_time_limits>)
+        .def("GetHDRGainContent", &hdr_entry<&Options::hdr_gain_content>)
+        .def("SetHDRGainContent", &set_hdr_entry<&Options::hdr_gain_content, hdr_gain_limits>)
         .def("GetHDRProjectorBrightnessContent",
-             &hdr_entry<&Options::hdr_projector_brightness_content>, release_gil())
+             &hdr_entry<&Options::hdr_projector_brightness_content>)
         .def("SetHDRProjectorBrightnessContent",
              &set_hdr_entry<&Options::hdr_projector_brightness_content,
-                            hdr_projector_brightness_limits>,
-             release_gil())
+                            hdr_projector_brightness_limits>)
         .def("SetHDRScanTimesContent",
              &set_hdr_entry<&Options::hdr_scan_times_content, x2_hdr_scan_times_limits>)
         .def("GetHDRScanTimesContent", &hdr_entry<&Options::hdr_scan_times_content>)

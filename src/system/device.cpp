@@ -19,12 +19,12 @@ std::tuple<bool, ZOX::DeviceInfo> device_info_of(ZOX::Device& device) {
 }  // namespace
 
 void bind_Device(py::module_& m) {
-    py::class_<ZOX::Device>(m, "Device")
-        .def_static("Destroy", &ZOX::Device::Destroy, release_gil())
-        .def("IsValid", method<&ZOX::Device::IsValid>, release_gil())
-        .def("Print", method<&ZOX::Device::Print>, release_gil())
-        .def("GetDeviceInfo", &device_info_of, release_gil())
-        .def("SetNetworkConfig", &set_network_config, release_gil())
+    bound_class<ZOX::Device>(m, "Device")
+        .def_static("Destroy", &ZOX::Device::Destroy)
+        .def("IsValid", method<&ZOX::Device::IsValid>)
+        .def("Print", method<&ZOX::Device::Print>)
+        .def("GetDeviceInfo", &device_info_of)
+        .def("SetNetworkConfig", &set_network_config)
         .def("GetNetworkConfig", &get_network_config);
 }
 

@@ -20,7 +20,7 @@ std::string_view text_of(const ZOX::DeviceInfo& info) {
 
 void bind_DeviceInfo(py::module_& m) {
     using Info = ZOX::DeviceInfo;
-    py::class_<Info>(m, "DeviceInfo")
+    bound_class<Info>(m, "DeviceInfo")
         .def_property_readonly("name", &text_of<&Info::name>)
         .def_property_readonly("sn", &text_of<&Info::sn>)
         .def_property_readonly("factroydate", &text_of<&Info::factroydate>)

@@ -22,17 +22,13 @@ bool set_network_config(ZOX::Device& device, ZOX::NetworkDevice unit, ZOX::Netwo
     return device.SetNetworkConfig(unit, type, ip_address, subnet_mask, gateway) == 0;
 }
 
-std::tuple<ZOX::NetworkType, py::bytes, py::bytes, py::bytes, int> get_network_config(ZOX::Device& device,
-                                                                                      ZOX::NetworkDevice unit) {
+std::tuple<ZOX::NetworkType, bytes_result, bytes_result, bytes_result, int> get_network_config(
+    ZOX::Device& device, ZOX::NetworkDevice unit) {
     NetworkConfig config;
-    {
-        py::gil_scoped_release release;
-        zero_fill(config);
-        config.type = ZOX::NetworkType_DHCP;
-        // The status is not reported: the out-values say all there is.
-        device.GetNetworkConfig(unit, &config.type, config.ip_address, config.subnet_mask, config.gateway,
-                                &config.mtu);
-    }
+    zero_fill(config);
+    config.type = ZOX::NetworkType_DHCP;
+    // The status is not reported: the out-values say all there is.
+    device.GetNetworkConfig(unit, &config.type, config.ip_address, config.subnet_mask, config.gateway, &config.mtu);
     return {config.type, fixed_bytes(config.ip_address), fixed_bytes(config.subnet_mask),
             fixed_bytes(config.gateway), config.mtu};
 }

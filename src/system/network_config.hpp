@@ -13,9 +13,8 @@ namespace pyzox {
 bool set_network_config(ZOX::Device& device, ZOX::NetworkDevice unit, ZOX::NetworkType type, text_arg ip_address,
                         text_arg subnet_mask, text_arg gateway);
 
-// (mode, address, mask, gateway, int) as the SDK wrote them; the texts as bytes. Releases the
-// lock for the SDK call only: the bytes need it.
-std::tuple<ZOX::NetworkType, py::bytes, py::bytes, py::bytes, int> get_network_config(ZOX::Device& device,
-                                                                                      ZOX::NetworkDevice unit);
+// (mode, address, mask, gateway, int) as the SDK wrote them; the texts as bytes.
+std::tuple<ZOX::NetworkType, bytes_result, bytes_result, bytes_result, int> get_network_config(
+    ZOX::Device& device, ZOX::NetworkDevice unit);
 
 }  // namespace pyzox

@@ -29,24 +29,24 @@ std::tuple<int, std::vector<ZOX::Device>> list_devices(ZOX::SystemListDeviceType
 }  // namespace
 
 void bind_SystemListDeviceTypeToString(py::module_& m) {
-    m.def("SystemListDeviceTypeToString", &ZOX::SystemListDeviceType::ToString, release_gil());
+    def(m, "SystemListDeviceTypeToString", &ZOX::SystemListDeviceType::ToString);
 }
 
-void bind_SystemListDevices(py::module_& m) { m.def("SystemListDevices", &list_devices, release_gil()); }
+void bind_SystemListDevices(py::module_& m) { def(m, "SystemListDevices", &list_devices); }
 
-void bind_SystemInit(py::module_& m) { m.def("SystemInit", &ZOX::SystemInit, "Initialize system.", release_gil()); }
+void bind_SystemInit(py::module_& m) { def(m, "SystemInit", &ZOX::SystemInit, "Initialize system."); }
 
 void bind_SystemIsInited(py::module_& m) {
-    m.def("SystemIsInited", &ZOX::SystemIsInited, "System Is Inited?", release_gil());
+    def(m, "SystemIsInited", &ZOX::SystemIsInited, "System Is Inited?");
 }
 
 void bind_SystemShutdown(py::module_& m) {
-    m.def("SystemShutdown", &ZOX::SystemShutdown, "Shut down the system.", release_gil());
+    def(m, "SystemShutdown", &ZOX::SystemShutdown, "Shut down the system.");
 }
 
 void bind_SystemFindDevice(py::module_& m) {
-    m.def("SystemFindDevice", &ZOX::SystemFindDevice, "Find the device with serial number.",
-          py::arg("serialNumber"), release_gil());
+    def(m, "SystemFindDevice", &ZOX::SystemFindDevice, "Find the device with serial number.",
+          py::arg("serialNumber"));
 }
 
 }  // namespace pyzox

@@ -1,31 +1,20 @@
 #pragma once
 // Array and list arguments of the tools. The SDK takes them as bare pointers and reads as many
-// values as its documentation says, so each one is checked against that count, with the
-// interpreter lock held and before any SDK call, and reaches the SDK as memory whose values lie
-// one after the other in row-major order.
-
-#include <pybind11/numpy.h>
+// values as its documentation says, so each one is checked against that count before any SDK
+// call, and reaches the SDK as memory whose values lie one after the other in row-major order.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "module/arrays.hpp"
 #include "module/conventions.hpp"
 
 namespace pyzox {
 
-// A NumPy argument of element type T. An aligned, row-major ndarray of T is used as it is; any
-// other array, view or array-like is converted by NumPy into a new one that is (a float array
-// cast to uint8, a transposed or strided view copied), so the SDK never walks strides.
-inline constexpr int kRowMajorAligned = int(py::array::c_style) | int(py::array::forcecast) |
-                                         int(py::detail::npy_api::NPY_ARRAY_ALIGNED_);
-
-template <class T>
-using row_major_array = py::array_t<T, kRowMajorAligned>;
-
-using byte_array = row_major_array<std::uint8_t>;
-using double_array = row_major_array<double>;
+using byte_array = array_argument<std::uint8_t>;
+using double_array = array_argument<double>;
 
 // Values the SDK reads from a camera's calibration lists, as X1::GetIntrinsicParameters gives
 // them: the 3 x 3 camera matrix row after row, and five distortion coefficients.
@@ -41,9 +30,9 @@ inline void require_values(const char* what, std::size_t needed, std::size_t giv
 
 // The array's memory, once it is known to hold the `needed` values the SDK reads.
 template <class T>
-const T* values_of(const row_major_array<T>& array, std::size_t needed, const char* what) {
-    require_values(what, needed, static_cast<std::size_t>(array.size()));
-    return array.data();
+const T* values_of(const array_argument<T>& array, std::size_t needed, const char* what) {
+    require_values(what, needed, array.size);
+    return array.data;
 }
 
 // A list's storage for the SDK: null for an empty list, which the SDK takes as "not given";

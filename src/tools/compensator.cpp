@@ -30,11 +30,11 @@ std::tuple<bool, ZOX::PointMap> apply(Compensator& self, ZOX::PointMap& pointmap
 }  // namespace
 
 void bind_Compensator_FixedMarkers(py::module_& m) {
-    py::class_<Compensator>(m, "Compensator_FixedMarkers")
-        .def(py::init<>(), release_gil())
-        .def("Initialize", method<&Compensator::Initialize>, release_gil())
-        .def("Update", &update, release_gil())
-        .def("Apply", &apply, release_gil());
+    bound_class<Compensator>(m, "Compensator_FixedMarkers")
+        .def(py::init<>())
+        .def("Initialize", method<&Compensator::Initialize>)
+        .def("Update", &update)
+        .def("Apply", &apply);
 }
 
 }  // namespace pyzox

@@ -39,7 +39,6 @@ std::tuple<bool, std::vector<float>, double> extrinsic_matrix(
     const float* camera = values_of(intrinsic, kIntrinsicValues, "GetExternalCameraExtrinsicMatrix: intrinsic");
     const float* lens = values_of(distortion, kDistortionValues, "GetExternalCameraExtrinsicMatrix: distortion");
 
-    py::gil_scoped_release unlocked;
     auto [status, matrix, error] = with_outs<Extrinsic, double>([&](Extrinsic* extrinsic, double* residual) {
         return ZOX::GetExternalCameraExtrinsicMatrix(image1, pointmap1, pixels1, image2, pointmap2, pixels2, image3,
                                                      pointmap3, pixels3, width, height, camera, lens,
@@ -60,11 +59,11 @@ ZOX::PointMap external_point_map(const ZOX::PointMap& pointmap, int width, int h
 }  // namespace
 
 void bind_GetExternalCameraExtrinsicMatrix(py::module_& m) {
-    m.def("GetExternalCameraExtrinsicMatrix", &extrinsic_matrix);
+    def(m, "GetExternalCameraExtrinsicMatrix", &extrinsic_matrix);
 }
 
 void bind_GetExternalCameraPointMap(py::module_& m) {
-    m.def("GetExternalCameraPointMap", &external_point_map, release_gil());
+    def(m, "GetExternalCameraPointMap", &external_point_map);
 }
 
 }  // namespace pyzox

@@ -46,17 +46,17 @@ int image_extent(py::ssize_t extent) {
 // Rows by columns is Mono8, rows by columns by 1 too, rows by columns by 3 is BGR8. Any other
 // shape would have the SDK read pixels the array does not hold, or mix up their channels.
 PixelLayout pixel_layout(const byte_array& pixels) {
-    const py::ssize_t dims = pixels.ndim();
+    const auto dims = static_cast<py::ssize_t>(pixels.shape.size());
     if (dims < 2 || dims > 3)
         throw py::value_error("DetectCodedCircleMarker: the image array needs 2 or 3 dimensions (rows, columns "
                               "and optionally 1 or 3 channels), got " +
                               std::to_string(dims));
-    const py::ssize_t channels = dims == 3 ? pixels.shape(2) : 1;
+    const py::ssize_t channels = dims == 3 ? pixels.shape[2] : 1;
     if (channels != 1 && channels != 3)
         throw py::value_error("DetectCodedCircleMarker: the image array needs 1 or 3 channels, got " +
                               std::to_string(channels));
     return {channels == 3 ? ZOX::ImageType::BGR8 : ZOX::ImageType::Mono8,
-            ZOX::Size{image_extent(pixels.shape(1)), image_extent(pixels.shape(0))}};
+            ZOX::Size{image_extent(pixels.shape[1]), image_extent(pixels.shape[0])}};
 }
 
 bool is_empty_handle(const ZOX::Image& image) {
@@ -90,8 +90,7 @@ std::vector<ZOX::CodedCircleMarker> detect_in_image(const ZOX::Image& image, con
 std::vector<ZOX::CodedCircleMarker> detect_in_array(const byte_array& pixels, const ZOX::CodedCircleMarkerType& type) {
     const PixelLayout layout = pixel_layout(pixels);
     // Detection only reads the pixels; the SDK's Create takes them without const.
-    auto* data = const_cast<unsigned char*>(pixels.data());
-    py::gil_scoped_release unlocked;
+    auto* data = const_cast<unsigned char*>(pixels.data);
     const BorrowedImage borrowed(layout, data);
     return detect(borrowed.image(), type);
 }
@@ -99,25 +98,25 @@ std::vector<ZOX::CodedCircleMarker> detect_in_array(const byte_array& pixels, co
 }  // namespace
 
 void bind_CodedCircleMarkerType(py::module_& m) {
-    py::class_<ZOX::CodedCircleMarkerType>(m, "CodedCircleMarkerType")
-        .def(py::init<>(), release_gil())
+    bound_class<ZOX::CodedCircleMarkerType>(m, "CodedCircleMarkerType")
+        .def(py::init<>())
         .def_readwrite("N", &ZOX::CodedCircleMarkerType::N)
         .def_readwrite("r1_to_r0_ratio", &ZOX::CodedCircleMarkerType::r1_to_r0_ratio)
         .def_readwrite("r2_to_r0_ratio", &ZOX::CodedCircleMarkerType::r2_to_r0_ratio);
 }
 
 void bind_CodedCircleMarker(py::module_& m) {
-    py::class_<ZOX::CodedCircleMarker>(m, "CodedCircleMarker")
-        .def(py::init<>(), release_gil())
+    bound_class<ZOX::CodedCircleMarker>(m, "CodedCircleMarker")
+        .def(py::init<>())
         .def_readwrite("x", &ZOX::CodedCircleMarker::x)
         .def_readwrite("y", &ZOX::CodedCircleMarker::y)
         .def_readwrite("code", &ZOX::CodedCircleMarker::code);
 }
 
 void bind_DetectCodedCircleMarker_image(py::module_& m) {
-    m.def("DetectCodedCircleMarker", &detect_in_image, release_gil());
+    def(m, "DetectCodedCircleMarker", &detect_in_image);
 }
 
-void bind_DetectCodedCircleMarker_array(py::module_& m) { m.def("DetectCodedCircleMarker", &detect_in_array); }
+void bind_DetectCodedCircleMarker_array(py::module_& m) { def(m, "DetectCodedCircleMarker", &detect_in_array); }
 
 }  // namespace pyzox

@@ -22,7 +22,6 @@ constexpr std::size_t kTranslationValues = 3;
 void transform_point_cloud(const double_array& rotation, const double_array& translation, ZOX::PointMap& pointmap) {
     const double* r = values_of(rotation, kRotationValues, "TransformPointCloud: rotation");
     const double* t = values_of(translation, kTranslationValues, "TransformPointCloud: translation");
-    py::gil_scoped_release unlocked;
     ZOX::TransformPointCloud(r, t, pointmap);
 }
 
@@ -62,14 +61,14 @@ AccuracyResult accuracy_with_given_calibration(const ZOX::Image& image, const ZO
 
 }  // namespace
 
-void bind_TransformPointCloud(py::module_& m) { m.def("TransformPointCloud", &transform_point_cloud); }
+void bind_TransformPointCloud(py::module_& m) { def(m, "TransformPointCloud", &transform_point_cloud); }
 
 void bind_TestAccuracy_camera_calibration(py::module_& m) {
-    m.def("TestAccuracy", &accuracy_with_camera_calibration, release_gil());
+    def(m, "TestAccuracy", &accuracy_with_camera_calibration);
 }
 
 void bind_TestAccuracy_given_calibration(py::module_& m) {
-    m.def("TestAccuracy", &accuracy_with_given_calibration, release_gil());
+    def(m, "TestAccuracy", &accuracy_with_given_calibration);
 }
 
 }  // namespace pyzox

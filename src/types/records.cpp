@@ -8,9 +8,9 @@
 namespace pyzox {
 
 void bind_Size(py::module_& m) {
-    py::class_<ZOX::Size>(m, "Size")
-        .def(py::init<>(), release_gil())
-        .def(py::init<int, int>(), release_gil())
+    bound_class<ZOX::Size>(m, "Size")
+        .def(py::init<>())
+        .def(py::init<int, int>())
         .def_readwrite("width", &ZOX::Size::width)
         .def_readwrite("height", &ZOX::Size::height)
         .def_readwrite("cols", &ZOX::Size::width)  // cols and rows name the same fields
@@ -18,9 +18,9 @@ void bind_Size(py::module_& m) {
 }
 
 void bind_ROI(py::module_& m) {
-    py::class_<ZOX::ROI>(m, "ROI")
-        .def(py::init<>(), release_gil())
-        .def(py::init<int, int, int, int>(), release_gil())
+    bound_class<ZOX::ROI>(m, "ROI")
+        .def(py::init<>())
+        .def(py::init<int, int, int, int>())
         .def_readwrite("x", &ZOX::ROI::x)
         .def_readwrite("y", &ZOX::ROI::y)
         .def_readwrite("width", &ZOX::ROI::width)
@@ -28,8 +28,8 @@ void bind_ROI(py::module_& m) {
 }
 
 void bind_ROIRange(py::module_& m) {
-    py::class_<ZOX::ROIRange>(m, "ROIRange")
-        .def(py::init<>(), release_gil())
+    bound_class<ZOX::ROIRange>(m, "ROIRange")
+        .def(py::init<>())
         .def_readwrite("x_step", &ZOX::ROIRange::x_step)
         .def_readwrite("y_step", &ZOX::ROIRange::y_step)
         .def_readwrite("width_step", &ZOX::ROIRange::width_step)

@@ -1,0 +1,67 @@
+"""The thread budget of a capture (zoxsim.set_capture_threads): checked, reset, and without
+effect on the results, which are bit-identical on one thread and on several."""
+
+import numpy
+import pytest
+import PyZOX
+import zoxsim
+
+SMALL = {"sn": "THREADS1", "image_size": {"width": 160, "height": 128}, "color_camera": True}
+
+
+@pytest.mark.parametrize("bad", [0, -1, 1025, 2.0, True, "4"])
+def test_a_thread_count_outside_1_to_1024_is_refused(bad):
+    before = zoxsim.capture_threads()
+    with pytest.raises(ValueError, match="set_capture_threads"):
+        zoxsim.set_capture_threads(bad)
+    assert zoxsim.capture_threads() == before
+
+
+def test_none_and_reset_restore_the_default():
+    default = zoxsim.capture_threads()
+    assert default >= 1
+    zoxsim.set_capture_threads(3)
+    assert zoxsim.capture_threads() == 3
+    zoxsim.set_capture_threads(None)
+    assert zoxsim.capture_threads() == default
+    zoxsim.set_capture_threads(2)
+    zoxsim.reset()
+    assert zoxsim.capture_threads() == default
+
+
+def capture_everything(kind, threads: int, tmp_path) -> list:
+    """Every result of a fresh device's first capture with the options that filter most, and its
+    encoded images' file."""
+    zoxsim.reset()
+    zoxsim.set_devices([SMALL])
+    zoxsim.set_capture_threads(threads)
+    PyZOX.SystemInit()
+    camera = kind.Create(PyZOX.SystemFindDevice(SMALL["sn"]))
+    assert camera.Open(), PyZOX.GetLastErrorMessage()
+    options = getattr(PyZOX, f"{kind.__name__}_CaptureOptions")()
+    options.calc_normal = True
+    options.smoothness = PyZOX.SmoothnessLevel.SmoothnessLevel_Normal
+    options.use_auto_bilateral_filter = True
+    options.bilateral_filter_kernal_size = 5
+    assert camera.Capture(options), PyZOX.GetLastErrorMessage()
+    maps = [camera.GetPointMap(), camera.GetDepthMap(), camera.GetConfidenceMap()]
+    if kind is PyZOX.X2:
+        maps += [camera.GetCorrespondMap(), camera.GetImage(PyZOX.CameraID.CameraID_Left), camera.GetImage(PyZOX.CameraID.CameraID_Right)]
+    else:
+        maps.append(camera.GetImage())
+    arrays = [numpy.array(m, copy=True) for m in maps]
+    path = tmp_path / f"encoded-{threads}.tif"
+    assert camera.SaveEncodedImagesData(str(path)), PyZOX.GetLastErrorMessage()
+    camera.Close()
+    kind.Destroy(camera)
+    return arrays + [path.read_bytes()]
+
+
+@pytest.mark.parametrize("kind", [PyZOX.X1, PyZOX.X2])
+def test_results_are_bit_identical_on_one_thread_and_on_several(kind, tmp_path):
+    one = capture_everything(kind, 1, tmp_path)
+    several = capture_everything(kind, 4, tmp_path)
+    assert numpy.isfinite(one[1]).mean() > 0.5
+    for a, b in zip(one[:-1], several[:-1]):
+        assert a.tobytes() == b.tobytes()
+    assert one[-1] == several[-1]
