@@ -17,7 +17,7 @@ memory and quarantine make it meaningless).
     python tests/file_mutations.py --count 3000 --seed 1      (prints one JSON report)
     python tests/file_mutations.py --replay FILE --kind png  (loads one file)
 
-Used by tests/test_file_mutations.py (a bounded run) and scripts/fuzz-files (a long one).
+Used by tests/hardening/test_file_mutations.py (a bounded run) and scripts/fuzz-files (a long one).
 """
 
 from __future__ import annotations

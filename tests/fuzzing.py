@@ -8,7 +8,7 @@ the objects earlier calls returned (live, destroyed, closed). Each case runs in 
 so a crash, an abort, a sanitizer report or a hang is caught and reported with the program that
 caused it; so is an exception that no argument of the failing call can explain.
 
-Used by tests/test_no_crash.py (a bounded run) and scripts/fuzz (a long one).
+Used by tests/hardening/test_no_crash.py (a bounded run) and scripts/fuzz (a long one).
 """
 
 from __future__ import annotations

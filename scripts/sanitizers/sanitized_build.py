@@ -13,15 +13,15 @@ import pytest
 
 # Test node ids (a prefix names every case of a parametrized test) and why each is skipped.
 NOT_UNDER_SANITIZERS = {
-    "tests/test_sim_x1.py::test_memory_does_not_grow_over_repeated_captures":
+    "tests/sim/test_sim_x1.py::test_memory_does_not_grow_over_repeated_captures":
         "measures resident memory, which AddressSanitizer's quarantine of freed blocks grows",
-    "tests/test_leaks.py::test_maps_made_and_destroyed_in_turn_reuse_their_memory":
+    "tests/hardening/test_leaks.py::test_maps_made_and_destroyed_in_turn_reuse_their_memory":
         "measures resident memory, which AddressSanitizer's quarantine of freed blocks grows",
-    "tests/test_system.py::test_list_devices_refuses_a_count_no_memory_can_hold":
+    "tests/module/test_system.py::test_list_devices_refuses_a_count_no_memory_can_hold":
         "AddressSanitizer's operator new aborts on a size it cannot serve instead of throwing bad_alloc",
-    "tests/test_zoxsim.py::test_import_is_refused_when_the_loaded_sdk_is_not_the_virtual_one":
+    "tests/sim/test_zoxsim.py::test_import_is_refused_when_the_loaded_sdk_is_not_the_virtual_one":
         "renames a symbol in a copy of libZOX.so.1, which breaks AddressSanitizer's indicator symbol of the same name",
-    "tests/test_no_crash.py::test_the_harness_reports_crashes_hangs_and_exceptions_with_a_reproducer"
+    "tests/hardening/test_no_crash.py::test_the_harness_reports_crashes_hangs_and_exceptions_with_a_reproducer"
     "[__import__('ctypes').string_at(0)-crash: signal SIGSEGV]":
         "expects a plain SIGSEGV, which AddressSanitizer reports and turns into SIGABRT",
 }  # fmt: skip

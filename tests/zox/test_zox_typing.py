@@ -10,7 +10,7 @@ import pytest
 from installed_package import require_installed_pyzox
 
 SITE = require_installed_pyzox()
-TOP = pathlib.Path(__file__).parent.parent
+TOP = pathlib.Path(__file__).parents[2]
 
 
 @pytest.fixture(scope="module")

@@ -14,7 +14,7 @@ import pytest
 import PyZOX
 from PIL import Image
 
-TOP = pathlib.Path(__file__).parent.parent
+TOP = pathlib.Path(__file__).parents[2]
 EXAMPLES = sorted((TOP / "examples").glob("*.py"))
 
 
@@ -30,7 +30,7 @@ def test_example_runs(script, tmp_path):
 
 
 def test_the_marker_example_draws_every_marker_it_finds_into_a_png(tmp_path):
-    script = pathlib.Path(__file__).parent.parent / "examples" / "markers.py"
+    script = pathlib.Path(__file__).parents[2] / "examples" / "markers.py"
     result = run(script, "found.png", folder=tmp_path)
     assert result.returncode == 0, result.stderr
     assert "12 markers found, 12 placed" in result.stdout
@@ -51,7 +51,7 @@ def test_the_marker_example_draws_every_marker_it_finds_into_a_png(tmp_path):
 
 
 def test_the_quick_start_leaves_its_files_and_a_labelled_contact_sheet(tmp_path):
-    script = pathlib.Path(__file__).parent.parent / "examples" / "quickstart.py"
+    script = pathlib.Path(__file__).parents[2] / "examples" / "quickstart.py"
     result = run(script, "out", folder=tmp_path)
     assert result.returncode == 0, result.stderr
     folder = tmp_path / "out"
@@ -119,7 +119,7 @@ def test_an_example_stops_with_the_sdk_reason_when_a_call_fails(tmp_path):
     assert re.search(r"SaveImage\(.*found\.png'\) failed: .+ \(error 6\)", result.stderr), result.stderr
 
 def test_the_bin_example_draws_the_ground_truth_poses_of_its_parts(tmp_path):
-    script = pathlib.Path(__file__).parent.parent / "examples" / "bin_picking.py"
+    script = pathlib.Path(__file__).parents[2] / "examples" / "bin_picking.py"
     result = run(script, "bin.png", folder=tmp_path)
     assert result.returncode == 0, result.stderr
     assert "14 parts in the bin, calibration read: True" in result.stdout

@@ -80,7 +80,7 @@ def test_a_value_outside_the_range_fails_naming_the_field(open_camera, kind, nam
 
 def readme_option_rows():
     """The README's table of option units and ranges: {field: its row}."""
-    readme = (pathlib.Path(__file__).parent.parent / "README.md").read_text()
+    readme = (pathlib.Path(__file__).parents[2] / "README.md").read_text()
     table = readme[readme.index("| field | unit | range in the virtual SDK |"):].split("\n\n")[0]
     return {name: row for row in table.splitlines()[2:] for name in re.findall(r"`(\w+)`", row.split("|")[1])}
 

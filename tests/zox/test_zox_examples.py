@@ -1,4 +1,4 @@
-"""The zox examples do what they say (tests/test_examples.py runs every example to its end)."""
+"""The zox examples do what they say (tests/project/test_examples.py runs every example to its end)."""
 
 import json
 import pathlib
@@ -8,7 +8,7 @@ import sys
 import numpy as np
 from PIL import Image
 
-EXAMPLES = pathlib.Path(__file__).parent.parent / "examples"
+EXAMPLES = pathlib.Path(__file__).parents[2] / "examples"
 
 
 def run(script, *arguments, folder):

@@ -5,7 +5,7 @@ Python thread stalls. The goal in numbers lives in bench/views_during_capture.py
 import pathlib
 import sys
 
-sys.path.insert(0, str(pathlib.Path(__file__).parent.parent / "bench"))
+sys.path.insert(0, str(pathlib.Path(__file__).parents[2] / "bench"))
 
 import PyZOX  # noqa: E402
 import zoxsim  # noqa: E402

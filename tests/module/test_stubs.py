@@ -15,7 +15,7 @@ import pytest
 from installed_package import require_installed_pyzox
 
 SITE = require_installed_pyzox()
-TOP = pathlib.Path(__file__).parent.parent
+TOP = pathlib.Path(__file__).parents[2]
 REFERENCE = TOP / "stubs" / "PyZOX.pyi"
 REFRESH = "run scripts/stubs (ZOX_VENV=... scripts/stubs for another environment) and review git diff stubs/"
 # Python cannot spell these names; typed code reaches them with getattr(PyZOX.ImageTypeEnum, "None").
