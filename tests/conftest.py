@@ -1,6 +1,12 @@
+import pathlib
+import subprocess
+import sys
+
 import PyZOX
 import pytest
 import zoxsim
+
+TOP = pathlib.Path(__file__).parent.parent
 
 
 @pytest.fixture(autouse=True)
@@ -49,3 +55,16 @@ def open_camera(virtual_device):
         return camera
 
     return open_camera
+
+
+@pytest.fixture(scope="module")
+def run_mypy(tmp_path_factory):
+    """run_mypy(*arguments, cwd=top of the project): mypy --strict; the runs of a module share a
+    cache, so NumPy's stubs are read once."""
+    cache = tmp_path_factory.mktemp("mypy-cache")
+
+    def run(*arguments, cwd=TOP):
+        command = [sys.executable, "-m", "mypy", "--strict", "--cache-dir", str(cache), *map(str, arguments)]
+        return subprocess.run(command, capture_output=True, text=True, cwd=cwd, timeout=300)
+
+    return run

@@ -96,11 +96,12 @@ private:
 
 // A lost lock may be held still, and a held mutex must not be destroyed: each keeps its mutex in
 // a union and ends it only when it was not lost.
-class ObjectMutex : public detail::TrackedLock {
+template <class Mutex>
+class TrackedMutex : public detail::TrackedLock {
 public:
-    ObjectMutex() : mutex_() {}
-    ~ObjectMutex() {
-        if (!lost()) mutex_.~mutex();
+    TrackedMutex() : mutex_() {}
+    ~TrackedMutex() {
+        if (!lost()) mutex_.~Mutex();
     }
     void lock() {
         enter();
@@ -117,26 +118,16 @@ public:
         return true;
     }
 
-private:
+protected:
     union {
-        std::mutex mutex_;
+        Mutex mutex_;
     };
 };
 
-class ObjectSharedMutex : public detail::TrackedLock {
+using ObjectMutex = TrackedMutex<std::mutex>;
+
+class ObjectSharedMutex : public TrackedMutex<std::shared_mutex> {
 public:
-    ObjectSharedMutex() : mutex_() {}
-    ~ObjectSharedMutex() {
-        if (!lost()) mutex_.~shared_mutex();
-    }
-    void lock() {
-        enter();
-        mutex_.lock();
-    }
-    void unlock() {
-        mutex_.unlock();
-        leave();
-    }
     void lock_shared() {
         enter();
         mutex_.lock_shared();
@@ -145,11 +136,6 @@ public:
         mutex_.unlock_shared();
         leave();
     }
-
-private:
-    union {
-        std::shared_mutex mutex_;
-    };
 };
 
 class ObjectCondition : public detail::TrackedLock {

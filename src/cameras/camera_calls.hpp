@@ -97,4 +97,33 @@ std::tuple<bool, CaptureOptions<Camera>> adjusted(Camera& camera, const CaptureO
     return {status, copy};
 }
 
+
+// The setting, ROI and protective-cover methods, alike on both kinds. They come last in both
+// classes, in this order, which the stubs and the classes' listings follow.
+template <class Camera, class Class>
+void def_settings_roi_and_cover(Class& cls) {
+    using Options = CaptureOptions<Camera>;
+    cls
+        .def("SaveCaptureOptionParameters", method<&Camera::SaveCaptureOptionParameters>)
+        .def("LoadCaptureOptionParameters",
+             &filled_from_defaults<Camera, Options, &Camera::LoadCaptureOptionParameters>)
+        .def("GetAutoCaptureSetting", &adjusted_with_roi<Camera, &Camera::GetAutoCaptureSetting>,
+             py::arg("opts") = Options{}, py::arg("roi") = ZOX::ROI{})
+        .def("GetAutoHdrCaptureSetting", &adjusted_with_roi<Camera, &Camera::GetAutoHdrCaptureSetting>,
+             py::arg("opts") = Options{}, py::arg("roi") = ZOX::ROI{})
+        .def("GetAutoNoiseRemovalSetting", &adjusted<Camera, &Camera::GetAutoNoiseRemovalSetting>)
+        .def("LoadSettingFromFile", method<&Camera::LoadSettingFromFile>)
+        .def("SaveSettingToFile", method<&Camera::SaveSettingToFile>)
+        .def("CheckRoi", method<&Camera::CheckRoi>)
+        .def("AutoAdjustRoi", method<&Camera::AutoAdjustRoi>)
+        .def("GetRoiRange", &filled_from_zeros<Camera, ZOX::ROIRange, &Camera::GetRoiRange>)
+        .def("OpenProtectiveCover", method<&Camera::OpenProtectiveCover>)
+        .def("CloseProtectiveCover", method<&Camera::CloseProtectiveCover>)
+        .def("ResetProtectiveCover", method<&Camera::ResetProtectiveCover>)
+        .def("OpenProtectiveCoverAsync", method<&Camera::OpenProtectiveCoverAsync>)
+        .def("CloseProtectiveCoverAsync", method<&Camera::CloseProtectiveCoverAsync>)
+        .def("GetProtectiveCoverStatus",
+             &filled_from_zeros<Camera, ZOX::ProtectiveCoverStatus, &Camera::GetProtectiveCoverStatus>);
+}
+
 }  // namespace pyzox::cameras

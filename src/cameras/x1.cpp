@@ -51,8 +51,8 @@ std::tuple<bool, FloatList, FloatList> intrinsic_parameters_of(Camera& camera) {
 }  // namespace
 
 void bind_X1(py::module_& m) {
-    bound_class<Camera>(m, "X1")
-        .def(py::init<>())
+    auto camera_class = bound_class<Camera>(m, "X1");
+    camera_class.def(py::init<>())
         .def_static("Create", &create, py::arg("device"), py::arg("camid") = ZOX::CameraID_0)
         .def_static("Destroy", &Camera::Destroy)
         .def("Open", method<&Camera::Open>)
@@ -83,27 +83,8 @@ void bind_X1(py::module_& m) {
         .def("GetBalanceRange", &balance_range_of)
         .def("AutoWhiteBalance", method<&Camera::AutoWhiteBalance>)
         .def("GetExtrinsicMatrix", &extrinsic_matrix_of)
-        .def("GetIntrinsicParameters", &intrinsic_parameters_of)
-        .def("SaveCaptureOptionParameters", method<&Camera::SaveCaptureOptionParameters>)
-        .def("LoadCaptureOptionParameters",
-             &filled_from_defaults<Camera, Options, &Camera::LoadCaptureOptionParameters>)
-        .def("GetAutoCaptureSetting", &adjusted_with_roi<Camera, &Camera::GetAutoCaptureSetting>,
-             py::arg("opts") = Options{}, py::arg("roi") = ZOX::ROI{})
-        .def("GetAutoHdrCaptureSetting", &adjusted_with_roi<Camera, &Camera::GetAutoHdrCaptureSetting>,
-             py::arg("opts") = Options{}, py::arg("roi") = ZOX::ROI{})
-        .def("GetAutoNoiseRemovalSetting", &adjusted<Camera, &Camera::GetAutoNoiseRemovalSetting>)
-        .def("LoadSettingFromFile", method<&Camera::LoadSettingFromFile>)
-        .def("SaveSettingToFile", method<&Camera::SaveSettingToFile>)
-        .def("CheckRoi", method<&Camera::CheckRoi>)
-        .def("AutoAdjustRoi", method<&Camera::AutoAdjustRoi>)
-        .def("GetRoiRange", &filled_from_zeros<Camera, ZOX::ROIRange, &Camera::GetRoiRange>)
-        .def("OpenProtectiveCover", method<&Camera::OpenProtectiveCover>)
-        .def("CloseProtectiveCover", method<&Camera::CloseProtectiveCover>)
-        .def("ResetProtectiveCover", method<&Camera::ResetProtectiveCover>)
-        .def("OpenProtectiveCoverAsync", method<&Camera::OpenProtectiveCoverAsync>)
-        .def("CloseProtectiveCoverAsync", method<&Camera::CloseProtectiveCoverAsync>)
-        .def("GetProtectiveCoverStatus",
-             &filled_from_zeros<Camera, ZOX::ProtectiveCoverStatus, &Camera::GetProtectiveCoverStatus>);
+        .def("GetIntrinsicParameters", &intrinsic_parameters_of);
+    def_settings_roi_and_cover<Camera>(camera_class);
 }
 
 }  // namespace pyzox

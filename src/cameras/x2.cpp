@@ -51,8 +51,8 @@ std::tuple<bool, FloatList, FloatList> intrinsic_parameters_of(Camera& camera, Z
 }  // namespace
 
 void bind_X2(py::module_& m) {
-    bound_class<Camera>(m, "X2")
-        .def(py::init<>())
+    auto camera_class = bound_class<Camera>(m, "X2");
+    camera_class.def(py::init<>())
         .def_static("Create", &create, py::arg("device"))
         .def_static("Destroy", &Camera::Destroy)
         .def("Open", method<&Camera::Open>)
@@ -86,27 +86,8 @@ void bind_X2(py::module_& m) {
         .def("GetExposureTimeRange", &range_of<Camera, int, &Camera::GetExposureTimeRange>)
         .def("GetGainRange", &range_of<Camera, float, &Camera::GetGainRange>)
         .def("GetGammaRange", &range_of<Camera, float, &Camera::GetGammaRange>)
-        .def("GetCameraTemperature", &temperature_of)
-        .def("SaveCaptureOptionParameters", method<&Camera::SaveCaptureOptionParameters>)
-        .def("LoadCaptureOptionParameters",
-             &filled_from_defaults<Camera, Options, &Camera::LoadCaptureOptionParameters>)
-        .def("GetAutoCaptureSetting", &adjusted_with_roi<Camera, &Camera::GetAutoCaptureSetting>,
-             py::arg("opts") = Options{}, py::arg("roi") = ZOX::ROI{})
-        .def("GetAutoHdrCaptureSetting", &adjusted_with_roi<Camera, &Camera::GetAutoHdrCaptureSetting>,
-             py::arg("opts") = Options{}, py::arg("roi") = ZOX::ROI{})
-        .def("GetAutoNoiseRemovalSetting", &adjusted<Camera, &Camera::GetAutoNoiseRemovalSetting>)
-        .def("LoadSettingFromFile", method<&Camera::LoadSettingFromFile>)
-        .def("SaveSettingToFile", method<&Camera::SaveSettingToFile>)
-        .def("CheckRoi", method<&Camera::CheckRoi>)
-        .def("AutoAdjustRoi", method<&Camera::AutoAdjustRoi>)
-        .def("GetRoiRange", &filled_from_zeros<Camera, ZOX::ROIRange, &Camera::GetRoiRange>)
-        .def("OpenProtectiveCover", method<&Camera::OpenProtectiveCover>)
-        .def("CloseProtectiveCover", method<&Camera::CloseProtectiveCover>)
-        .def("ResetProtectiveCover", method<&Camera::ResetProtectiveCover>)
-        .def("OpenProtectiveCoverAsync", method<&Camera::OpenProtectiveCoverAsync>)
-        .def("CloseProtectiveCoverAsync", method<&Camera::CloseProtectiveCoverAsync>)
-        .def("GetProtectiveCoverStatus",
-             &filled_from_zeros<Camera, ZOX::ProtectiveCoverStatus, &Camera::GetProtectiveCoverStatus>);
+        .def("GetCameraTemperature", &temperature_of);
+    def_settings_roi_and_cover<Camera>(camera_class);
 }
 
 }  // namespace pyzox

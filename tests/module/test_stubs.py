@@ -26,17 +26,6 @@ def installed_stubs():
     return SITE / "PyZOX.pyi", SITE / "PyZOX-stubs" / "__init__.pyi"
 
 
-@pytest.fixture(scope="module")
-def run_mypy(tmp_path_factory):
-    """Runs mypy --strict; the runs share a cache, so NumPy's stubs are read once."""
-    cache = tmp_path_factory.mktemp("mypy-cache")
-
-    def run(*arguments, cwd=TOP):
-        command = [sys.executable, "-m", "mypy", "--strict", "--cache-dir", str(cache), *map(str, arguments)]
-        return subprocess.run(command, capture_output=True, text=True, cwd=cwd, timeout=300)
-
-    return run
-
 
 @pytest.fixture(scope="module")
 def fresh_stub(tmp_path_factory):

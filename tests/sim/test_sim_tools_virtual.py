@@ -8,6 +8,7 @@ import numpy as np
 import pytest
 import PyZOX
 import zoxsim
+from placements import motion, pose
 from PyZOX import CodedCircleMarkerType
 
 SIZE = {"width": 640, "height": 512}
@@ -16,19 +17,6 @@ MARKERS = {"count": 9, "r0_mm": 8.0, "spacing_mm": 60.0}
 
 
 # --- placements and captures ---
-
-
-def motion(rvec=(0.0, 0.0, 0.0), t=(0.0, 0.0, 0.0)):
-    """The 4 x 4 rigid motion of a rotation vector (radians) and a translation (metres)."""
-    m = np.eye(4)
-    m[:3, :3] = cv2.Rodrigues(np.asarray(rvec, float))[0]
-    m[:3, 3] = t
-    return m
-
-
-def pose(m):
-    """A card pose as the device property takes it."""
-    return {"rotation": cv2.Rodrigues(m[:3, :3])[0].ravel().tolist(), "translation": m[:3, 3].tolist()}
 
 
 def device(sn, noise=0.0, scene=b"empty", **targets):

@@ -1,28 +1,17 @@
 """zox's tools on virtual captures: NumPy in, NumPy out, exceptions where the SDK fails."""
 
-import cv2
 import numpy as np
 import PyZOX
 import pytest
 import zoxsim
 
 import zox
+from placements import motion, pose
 from zox import tools
 
 SIZE = {"width": 640, "height": 512}
 MARKERS = {"count": 9, "r0_mm": 8.0, "spacing_mm": 60.0}
 BOARD = {"rows": 7, "cols": 9, "spacing_mm": 30.0, "radius_mm": 7.5}
-
-
-def motion(rvec=(0.0, 0.0, 0.0), t=(0.0, 0.0, 0.0)):
-    m = np.eye(4)
-    m[:3, :3] = cv2.Rodrigues(np.asarray(rvec, float))[0]
-    m[:3, 3] = t
-    return m
-
-
-def pose(m):
-    return {"rotation": cv2.Rodrigues(m[:3, :3])[0].ravel().tolist(), "translation": m[:3, 3].tolist()}
 
 
 def device(sn, noise=0.03, **targets):

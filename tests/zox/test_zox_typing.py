@@ -2,8 +2,6 @@
 
 import pathlib
 import re
-import subprocess
-import sys
 
 import pytest
 
@@ -12,16 +10,6 @@ from installed_package import require_installed_pyzox
 SITE = require_installed_pyzox()
 TOP = pathlib.Path(__file__).parents[2]
 
-
-@pytest.fixture(scope="module")
-def run_mypy(tmp_path_factory):
-    cache = tmp_path_factory.mktemp("mypy-cache")
-
-    def run(*arguments, cwd=TOP):
-        command = [sys.executable, "-m", "mypy", "--strict", "--cache-dir", str(cache), *map(str, arguments)]
-        return subprocess.run(command, capture_output=True, text=True, cwd=cwd, timeout=300)
-
-    return run
 
 
 def test_zox_is_installed_with_py_typed_and_type_checks_strictly(run_mypy):
