@@ -683,6 +683,8 @@ class _Running:
     directory: str
     started: float
     lines: list
+    # The longest time each of its threads has waited for a processor, by thread id (seconds).
+    waits: dict = dataclasses.field(default_factory=dict)
 
 
 def start(case: Case) -> _Running:
@@ -732,15 +734,38 @@ def reproducer(case: Case, lines: list[str]) -> str:
     return "\n".join(out)
 
 
+def _runqueue_wait(running: _Running) -> float:
+    """The longest time any thread of the child has waited for a processor so far, in seconds:
+    time a loaded machine took from the case, not time the case spent itself. 0 where the kernel
+    keeps no scheduler statistics."""
+    try:
+        threads = os.listdir(f"/proc/{running.pid}/task")
+    except OSError:
+        threads = []
+    for thread in threads:
+        try:
+            with open(f"/proc/{running.pid}/task/{thread}/schedstat") as stat:
+                running.waits[thread] = int(stat.read().split()[1]) / 1e9
+        except (OSError, IndexError, ValueError):
+            pass
+    return max(running.waits.values(), default=0.0)
+
+
+def _own_time(running: _Running) -> float:
+    """Seconds since the child started, less what waiting for a processor took: a case that
+    sleeps or deadlocks uses this up as fast as the clock, one starved by other processes does
+    not, so a hang is told apart from a slow machine."""
+    return time.monotonic() - running.started - _runqueue_wait(running)
+
+
 def finish(running: _Running, timeout: float) -> Outcome:
-    deadline = running.started + timeout
     while True:
-        remaining = deadline - time.monotonic()
+        remaining = timeout - _own_time(running)
         if remaining <= 0:
             os.kill(running.pid, signal.SIGKILL)
             os.waitpid(running.pid, 0)
             return _verdict(running, f"hang: no end after {timeout:.0f} s")
-        ready, _, _ = select.select([running.fd], [], [], remaining)
+        ready, _, _ = select.select([running.fd], [], [], min(remaining, 0.5))
         if ready and not _drain(running):
             break
     _, status = os.waitpid(running.pid, 0)
