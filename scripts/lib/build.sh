@@ -15,6 +15,9 @@ if command -v ccache >/dev/null 2>&1; then
     export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-1G}
     # Build folders differ by configuration; paths relative to the top folder let them share hits.
     export CCACHE_BASEDIR=$top
+    # Objects built on precompiled headers are cached too: ccache then hashes the header's
+    # contents, and the build date the precompiled state records is not part of the result.
+    export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros}
 fi
 
 # The processors this process may use (nproc honours taskset and cgroup limits).
