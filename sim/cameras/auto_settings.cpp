@@ -269,7 +269,7 @@ void auto_noise_removal(const Camera& camera, const State& state, Options& optio
 // Runs adjust(camera, state, copy) on a copy of the options, under the camera's lock (the test
 // renders use the device as a capture does), and writes the copy back only when it succeeds.
 template <class Handle, class Options, class Adjust>
-bool adjusted(const Handle& handle, const char* member, Options& options, const ZOX::ROI* roi, Adjust&& adjust) {
+bool adjusted(const Handle& handle, Options& options, const ZOX::ROI* roi, Adjust&& adjust) {
     auto work = [&](Camera& camera, State& state, const std::string& caller) {
         std::string problem = options_problem(camera, options);
         if (problem.empty() && roi) problem = roi_placement_problem(image_size(camera), *roi);
@@ -283,24 +283,24 @@ bool adjusted(const Handle& handle, const char* member, Options& options, const 
         options = result;
         return true;
     };
-    return on_camera<bool>(handle, member, Need::Open, work);
+    return on_camera<bool>(handle, Need::Open, work);
 }
 
 template <class Handle, class Options>
 bool capture_setting(const Handle& handle, Options& options, const ZOX::ROI& roi) {
-    return adjusted(handle, "GetAutoCaptureSetting", options, &roi,
+    return adjusted(handle, options, &roi,
                     [&](const Camera& camera, const State& state, Options& o) { auto_capture(camera, state, o, roi); });
 }
 
 template <class Handle, class Options>
 bool hdr_setting(const Handle& handle, Options& options, const ZOX::ROI& roi) {
-    return adjusted(handle, "GetAutoHdrCaptureSetting", options, &roi,
+    return adjusted(handle, options, &roi,
                     [&](const Camera& camera, const State& state, Options& o) { auto_hdr(camera, state, o, roi); });
 }
 
 template <class Handle, class Options>
 bool noise_setting(const Handle& handle, Options& options) {
-    return adjusted(handle, "GetAutoNoiseRemovalSetting", options, nullptr,
+    return adjusted(handle, options, nullptr,
                     [](const Camera& camera, const State& state, Options& o) { auto_noise_removal(camera, state, o); });
 }
 

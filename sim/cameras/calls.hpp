@@ -6,16 +6,19 @@
 
 #include "cameras/camera.hpp"
 #include "core/errors.hpp"
+#include "core/running.hpp"
 
 namespace zoxsim::cameras {
 
 template <class H>
 inline constexpr Kind kind_of = std::is_same_v<H, ZOX::X1> ? Kind::X1 : Kind::X2;
 
-// "X1::Capture" and the like, for messages.
+// The running SDK function as messages name it ("X1::Capture"), which its entry set
+// (core/running.hpp); outside any entry (the C++ tests call camera code directly) the kind alone.
 template <class H>
-std::string caller_name(const char* member) {
-    return std::string(kind_name(kind_of<H>)) + "::" + member;
+std::string caller_name() {
+    const std::string_view running = running_function();
+    return running.empty() ? std::string(kind_name(kind_of<H>)) : std::string(running);
 }
 
 template <class R>
@@ -27,8 +30,8 @@ R failure_value() {
 // is live, the camera not destroyed meanwhile and, for Need::Open, open. Otherwise returns the
 // failure value of R with the last error set.
 template <class R, class H, class Work>
-R on_camera(const H& handle, const char* member, Need need, Work&& work) {
-    const std::string caller = caller_name<H>(member);
+R on_camera(const H& handle, Need need, Work&& work) {
+    const std::string caller = caller_name<H>();
     std::shared_ptr<Camera> camera = camera_of(handle, caller, need);
     if (!camera) return failure_value<R>();
     return camera->locked([&](State& state) -> R {

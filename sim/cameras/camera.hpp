@@ -11,7 +11,7 @@
 // so a camera stays alive for a call using it while another thread destroys its handle; a
 // destroyed camera refuses further work (the destroyed flag, checked under the lock).
 //
-//     auto camera = cameras::camera_of(handle, "X1::GetRoiRange", cameras::Need::Open);
+//     auto camera = cameras::camera_of(handle, caller_name<ZOX::X1>(), cameras::Need::Open);
 //     if (!camera) return false;                   // the last error says why
 //     return camera->locked([&](cameras::State& state) { ... });
 

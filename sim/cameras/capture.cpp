@@ -157,7 +157,7 @@ bool capture_image(Camera& camera, State& state, const Options& options, int vie
 
 template <class H, class Options>
 bool capture_with(const H& handle, const Options* given) {
-    return on_camera<bool>(handle, "Capture", Need::Open, [&](Camera& camera, State& state, const std::string& caller) {
+    return on_camera<bool>(handle, Need::Open, [&](Camera& camera, State& state, const std::string& caller) {
         const Options options = given ? *given : held_options(state, given);
         return reported<bool>([&] { return capture_3d(camera, state, options, caller); });
     });
@@ -179,8 +179,8 @@ H result_handle(const maps::Result<H>& result, const std::string& caller, const 
 }
 
 template <class R, class H, class Pick>
-R result_of(const H& handle, const char* member, const char* what, Pick&& pick) {
-    return on_camera<R>(handle, member, Need::Live, [&](Camera& camera, State&, const std::string& caller) {
+R result_of(const H& handle, const char* what, Pick&& pick) {
+    return on_camera<R>(handle, Need::Live, [&](Camera& camera, State&, const std::string& caller) {
         return result_handle(pick(camera.results()), caller, what);
     });
 }
@@ -191,14 +191,14 @@ bool capture(const ZOX::X1& handle, const ZOX::X1::CaptureOptions* options) { re
 bool capture(const ZOX::X2& handle, const ZOX::X2::CaptureOptions* options) { return capture_with(handle, options); }
 
 bool capture_2d(const ZOX::X1& handle, const ZOX::X1::CaptureOptions* given) {
-    return on_camera<bool>(handle, "Capture2D", Need::Open, [&](Camera& camera, State& state, const std::string& caller) {
+    return on_camera<bool>(handle, Need::Open, [&](Camera& camera, State& state, const std::string& caller) {
         const ZOX::X1::CaptureOptions options = given ? *given : state.x1_options;
         return reported<bool>([&] { return capture_image(camera, state, options, camera.view(), caller); });
     });
 }
 
 bool capture_2d(const ZOX::X2& handle, ZOX::CameraID camera_id, const ZOX::X2::CaptureOptions* given) {
-    return on_camera<bool>(handle, "Capture2D", Need::Open, [&](Camera& camera, State& state, const std::string& caller) {
+    return on_camera<bool>(handle, Need::Open, [&](Camera& camera, State& state, const std::string& caller) {
         const int view = view_of(camera_id);
         if (view < 0)
             return fail<bool>(ErrorCode::InvalidArgument, caller + ": camera id " + camera_id_text(camera_id) +
@@ -209,11 +209,11 @@ bool capture_2d(const ZOX::X2& handle, ZOX::CameraID camera_id, const ZOX::X2::C
 }
 
 ZOX::Image image_of(const ZOX::X1& handle) {
-    return result_of<ZOX::Image>(handle, "GetImage", "image", [](Results& r) -> auto& { return r.image; });
+    return result_of<ZOX::Image>(handle, "image", [](Results& r) -> auto& { return r.image; });
 }
 
 ZOX::Image image_of(const ZOX::X2& handle, ZOX::CameraID camera_id) {
-    return on_camera<ZOX::Image>(handle, "GetImage", Need::Live, [&](Camera& camera, State&, const std::string& caller) {
+    return on_camera<ZOX::Image>(handle, Need::Live, [&](Camera& camera, State&, const std::string& caller) {
         const int view = view_of(camera_id);
         if (view < 0)
             return fail<ZOX::Image>(ErrorCode::InvalidArgument, caller + ": camera id " + camera_id_text(camera_id) +
@@ -224,27 +224,27 @@ ZOX::Image image_of(const ZOX::X2& handle, ZOX::CameraID camera_id) {
 }
 
 ZOX::PointMap point_map_of(const ZOX::X1& handle) {
-    return result_of<ZOX::PointMap>(handle, "GetPointMap", "point map", [](Results& r) -> auto& { return r.points; });
+    return result_of<ZOX::PointMap>(handle, "point map", [](Results& r) -> auto& { return r.points; });
 }
 ZOX::PointMap point_map_of(const ZOX::X2& handle) {
-    return result_of<ZOX::PointMap>(handle, "GetPointMap", "point map", [](Results& r) -> auto& { return r.points; });
+    return result_of<ZOX::PointMap>(handle, "point map", [](Results& r) -> auto& { return r.points; });
 }
 ZOX::DepthMap depth_map_of(const ZOX::X1& handle) {
-    return result_of<ZOX::DepthMap>(handle, "GetDepthMap", "depth map", [](Results& r) -> auto& { return r.depth; });
+    return result_of<ZOX::DepthMap>(handle, "depth map", [](Results& r) -> auto& { return r.depth; });
 }
 ZOX::DepthMap depth_map_of(const ZOX::X2& handle) {
-    return result_of<ZOX::DepthMap>(handle, "GetDepthMap", "depth map", [](Results& r) -> auto& { return r.depth; });
+    return result_of<ZOX::DepthMap>(handle, "depth map", [](Results& r) -> auto& { return r.depth; });
 }
 ZOX::ConfidenceMap confidence_map_of(const ZOX::X1& handle) {
-    return result_of<ZOX::ConfidenceMap>(handle, "GetConfidenceMap", "confidence map",
+    return result_of<ZOX::ConfidenceMap>(handle, "confidence map",
                                          [](Results& r) -> auto& { return r.confidence; });
 }
 ZOX::ConfidenceMap confidence_map_of(const ZOX::X2& handle) {
-    return result_of<ZOX::ConfidenceMap>(handle, "GetConfidenceMap", "confidence map",
+    return result_of<ZOX::ConfidenceMap>(handle, "confidence map",
                                          [](Results& r) -> auto& { return r.confidence; });
 }
 ZOX::CorrespondMap correspond_map_of(const ZOX::X2& handle) {
-    return result_of<ZOX::CorrespondMap>(handle, "GetCorrespondMap", "correspondence map",
+    return result_of<ZOX::CorrespondMap>(handle, "correspondence map",
                                          [](Results& r) -> auto& { return r.correspondence; });
 }
 

@@ -113,17 +113,6 @@ std::shared_ptr<CoverMachine> cover_of(const Camera& camera) {
     });
 }
 
-const char* function_name(CoverCommand command) {
-    switch (command) {
-        case CoverCommand::Open: return "OpenProtectiveCover";
-        case CoverCommand::Close: return "CloseProtectiveCover";
-        case CoverCommand::Reset: return "ResetProtectiveCover";
-        case CoverCommand::OpenAsync: return "OpenProtectiveCoverAsync";
-        case CoverCommand::CloseAsync: return "CloseProtectiveCoverAsync";
-    }
-    return "ProtectiveCover";
-}
-
 // The cover of the open camera behind `handle`, or null with the last error set.
 template <class Handle>
 std::shared_ptr<CoverMachine> cover_for(const Handle& handle, const std::string& caller) {
@@ -137,7 +126,7 @@ std::shared_ptr<CoverMachine> cover_for(const Handle& handle, const std::string&
 
 template <class Handle>
 bool command(const Handle& handle, CoverCommand command) {
-    const std::string caller = caller_name<Handle>(function_name(command));
+    const std::string caller = caller_name<Handle>();
     std::shared_ptr<CoverMachine> cover = cover_for(handle, caller);
     if (!cover) return false;
     std::string problem;
@@ -154,7 +143,7 @@ bool command(const Handle& handle, CoverCommand command) {
 
 template <class Handle>
 bool status(const Handle& handle, ZOX::ProtectiveCoverStatus& status) {
-    std::shared_ptr<CoverMachine> cover = cover_for(handle, caller_name<Handle>("GetProtectiveCoverStatus"));
+    std::shared_ptr<CoverMachine> cover = cover_for(handle, caller_name<Handle>());
     if (!cover) return false;
     status = cover->status();
     return true;

@@ -131,8 +131,7 @@ template <class Handle>
 bool save(const Handle& handle, const char* path) {
     std::string caller;
     int first_camera = 0;
-    const std::optional<EncodedSource> source = on_camera<std::optional<EncodedSource>>(
-        handle, "SaveEncodedImagesData", Need::Open, [&](Camera& camera, State& state, const std::string& name) {
+    const std::optional<EncodedSource> source = on_camera<std::optional<EncodedSource>>(handle, Need::Open, [&](Camera& camera, State& state, const std::string& name) {
             caller = name;
             first_camera = kind_of<Handle> == Kind::X2 ? 0 : camera.view();
             if (!state.encoded_request)

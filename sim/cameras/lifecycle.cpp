@@ -27,7 +27,8 @@ float max_bandwidth(const Camera& camera) { return camera.info().type == ZOX::Po
 constexpr float kMinBandwidth = 10.0f;
 
 template <class H>
-H create(const ZOX::Device& device_handle, Kind kind, ZOX::CameraID camera_id, const std::string& caller) {
+H create(const ZOX::Device& device_handle, Kind kind, ZOX::CameraID camera_id) {
+    const std::string caller = caller_name<H>();
     std::shared_ptr<VirtualDevice> device = device_of(device_handle, caller.c_str());
     if (!device) return H{};
     const ZOX::DeviceInfo& info = device->info();
@@ -63,7 +64,7 @@ void close_locked(Camera& camera, State& state) {
 
 template <class H>
 void destroy_camera(H& handle) {
-    const std::string caller = caller_name<H>("Destroy");
+    const std::string caller = caller_name<H>();
     std::shared_ptr<Camera> camera = camera_of(handle, caller, Need::Live);
     if (!camera || !table<H>().erase(handle)) return;
     camera->locked([&](State& state) {
@@ -76,7 +77,7 @@ void destroy_camera(H& handle) {
 
 template <class H>
 bool open_camera(const H& handle) {
-    return on_camera<bool>(handle, "Open", Need::Live, [](Camera& camera, State& state, const std::string& caller) {
+    return on_camera<bool>(handle, Need::Live, [](Camera& camera, State& state, const std::string& caller) {
         if (state.open) return true;
         if (!connected(camera, caller)) return false;
         if (!camera.unit().claim(occupied(camera)))
@@ -89,29 +90,29 @@ bool open_camera(const H& handle) {
 
 template <class H>
 bool camera_is_open(const H& handle) {
-    return on_camera<bool>(handle, "IsOpen", Need::Live, [](Camera&, State& state, const std::string&) { return state.open; });
+    return on_camera<bool>(handle, Need::Live, [](Camera&, State& state, const std::string&) { return state.open; });
 }
 
 template <class H>
 void close_camera(const H& handle) {
-    on_camera<void>(handle, "Close", Need::Live,
+    on_camera<void>(handle, Need::Live,
                     [](Camera& camera, State& state, const std::string&) { close_locked(camera, state); });
 }
 
 template <class H>
 bool camera_is_valid(const H& handle) {
-    return on_camera<bool>(handle, "IsValid", Need::Live, [](Camera&, State&, const std::string&) { return true; });
+    return on_camera<bool>(handle, Need::Live, [](Camera&, State&, const std::string&) { return true; });
 }
 
 template <class H>
 bool camera_is_connected(const H& handle) {
-    return on_camera<bool>(handle, "IsPhysicallyConnected", Need::Live,
+    return on_camera<bool>(handle, Need::Live,
                            [](Camera& camera, State&, const std::string& caller) { return connected(camera, caller); });
 }
 
 template <class H>
 bool set_camera_bandwidth(const H& handle, float bandwidth) {
-    return on_camera<bool>(handle, "SetBandwidth", Need::Open, [&](Camera& camera, State& state, const std::string& caller) {
+    return on_camera<bool>(handle, Need::Open, [&](Camera& camera, State& state, const std::string& caller) {
         const float most = max_bandwidth(camera);
         if (!(bandwidth >= kMinBandwidth && bandwidth <= most))
             return fail<bool>(ErrorCode::InvalidArgument,
@@ -135,11 +136,11 @@ void destroy_all() {
 }  // namespace
 
 ZOX::X1 create_x1(const ZOX::Device& device, ZOX::CameraID camera_id) {
-    return create<ZOX::X1>(device, Kind::X1, camera_id, "X1::Create");
+    return create<ZOX::X1>(device, Kind::X1, camera_id);
 }
 
 ZOX::X2 create_x2(const ZOX::Device& device) {
-    return create<ZOX::X2>(device, Kind::X2, ZOX::CameraID_Both, "X2::Create");
+    return create<ZOX::X2>(device, Kind::X2, ZOX::CameraID_Both);
 }
 
 void destroy(ZOX::X1& handle) { destroy_camera(handle); }

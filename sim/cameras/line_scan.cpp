@@ -53,7 +53,7 @@ bool copy_into(LineScan& scan, ZOX::PointMap& target, const std::string& caller)
 }  // namespace
 
 bool start_fixed_line_scan(const ZOX::X2& handle, const ZOX::X2::CaptureOptions* given) {
-    return on_camera<bool>(handle, "StartFixedLineScan", Need::Open, [&](Camera& camera, State& state, const std::string& caller) {
+    return on_camera<bool>(handle, Need::Open, [&](Camera& camera, State& state, const std::string& caller) {
         if (!supports_line_scan(camera))
             return fail<bool>(ErrorCode::NotSupported,
                               caller + ": device " + camera.info().sn + " does not support fixed line scanning");
@@ -74,7 +74,7 @@ bool start_fixed_line_scan(const ZOX::X2& handle, const ZOX::X2::CaptureOptions*
 }
 
 ZOX::PointMap fixed_line_scan_point_map(const ZOX::X2& handle) {
-    return on_camera<ZOX::PointMap>(handle, "GetFixedLineScanPointMap", Need::Live,
+    return on_camera<ZOX::PointMap>(handle, Need::Live,
                                     [](Camera& camera, State&, const std::string& caller) {
                                         if (!camera.line_scan())
                                             return fail<ZOX::PointMap>(ErrorCode::InvalidState,
@@ -84,7 +84,7 @@ ZOX::PointMap fixed_line_scan_point_map(const ZOX::X2& handle) {
 }
 
 bool fixed_line_scan_point_map(const ZOX::X2& handle, ZOX::PointMap& point_map) {
-    return on_camera<bool>(handle, "GetFixedLineScanPointMap", Need::Live, [&](Camera& camera, State&, const std::string& caller) {
+    return on_camera<bool>(handle, Need::Live, [&](Camera& camera, State&, const std::string& caller) {
         if (!camera.line_scan())
             return fail<bool>(ErrorCode::InvalidState, caller + ": no line scan yet; start one first");
         return reported<bool>([&] { return copy_into(*camera.line_scan(), point_map, caller); });
@@ -92,7 +92,7 @@ bool fixed_line_scan_point_map(const ZOX::X2& handle, ZOX::PointMap& point_map) 
 }
 
 bool stop_fixed_line_scan(const ZOX::X2& handle) {
-    return on_camera<bool>(handle, "StopFixedLineScan", Need::Open, [](Camera& camera, State&, const std::string& caller) {
+    return on_camera<bool>(handle, Need::Open, [](Camera& camera, State&, const std::string& caller) {
         if (!camera.line_scan() || !camera.line_scan()->running())
             return fail<bool>(ErrorCode::InvalidState, caller + ": no line scan is running");
         camera.line_scan()->stop();

@@ -29,7 +29,7 @@ std::string unknown_camera(const std::string& caller, ZOX::CameraID id) {
 
 template <class H, class Transform>
 bool set_transform(const H& handle, const Transform& given, Transform State::*held) {
-    return on_camera<bool>(handle, "SetCustomTransformation", Need::Open, [&](Camera&, State& state, const std::string& caller) {
+    return on_camera<bool>(handle, Need::Open, [&](Camera&, State& state, const std::string& caller) {
         if (std::string problem = transform_problem(given); !problem.empty())
             return fail<bool>(ErrorCode::InvalidArgument, caller + ": " + problem);
         state.*held = given;
@@ -39,7 +39,7 @@ bool set_transform(const H& handle, const Transform& given, Transform State::*he
 
 template <class H, class Transform>
 bool get_transform(const H& handle, Transform& out, Transform State::*held) {
-    return on_camera<bool>(handle, "GetCustomTransformation", Need::Open, [&](Camera&, State& state, const std::string&) {
+    return on_camera<bool>(handle, Need::Open, [&](Camera&, State& state, const std::string&) {
         out = state.*held;
         return true;
     });
@@ -47,7 +47,7 @@ bool get_transform(const H& handle, Transform& out, Transform State::*held) {
 
 template <class H>
 bool resolution(const H& handle, ZOX::Size& out) {
-    return on_camera<bool>(handle, "GetCameraResolution", Need::Open, [&](Camera& camera, State&, const std::string&) {
+    return on_camera<bool>(handle, Need::Open, [&](Camera& camera, State&, const std::string&) {
         const capture::Intrinsics& k = camera.model().rig.cameras[camera.view()].intrinsics;
         out = {k.width, k.height};
         return true;
@@ -56,8 +56,8 @@ bool resolution(const H& handle, ZOX::Size& out) {
 
 // Writes a pair of bounds; both pointers must be given.
 template <class H, class T, class Bounds>
-bool range(const H& handle, const char* member, T* low, T* high, Bounds&& bounds) {
-    return on_camera<bool>(handle, member, Need::Open, [&](Camera& camera, State&, const std::string& caller) {
+bool range(const H& handle, T* low, T* high, Bounds&& bounds) {
+    return on_camera<bool>(handle, Need::Open, [&](Camera& camera, State&, const std::string& caller) {
         if (!low || !high) return fail<bool>(ErrorCode::InvalidArgument, caller + ": an out pointer is null");
         std::pair<T, T> b = bounds(limits(camera));
         *low = b.first;
@@ -68,25 +68,25 @@ bool range(const H& handle, const char* member, T* low, T* high, Bounds&& bounds
 
 template <class H>
 bool exposure_range(const H& handle, int* low, int* high) {
-    return range(handle, "GetExposureTimeRange", low, high,
+    return range(handle, low, high,
                  [](const capture::SensorLimits& l) { return std::pair{l.exposure_min_ms, l.exposure_max_ms}; });
 }
 
 template <class H>
 bool gains(const H& handle, float* low, float* high) {
-    return range(handle, "GetGainRange", low, high,
+    return range(handle, low, high,
                  [](const capture::SensorLimits& l) { return std::pair{l.gain_min_db, l.gain_max_db}; });
 }
 
 template <class H>
 bool gammas(const H& handle, float* low, float* high) {
-    return range(handle, "GetGammaRange", low, high,
+    return range(handle, low, high,
                  [](const capture::SensorLimits& l) { return std::pair{l.gamma_min, l.gamma_max}; });
 }
 
 template <class H>
 bool temperature_of(const H& handle, ZOX::CameraID camera_id, ZOX::CameraTempSelector selector, float& out) {
-    return on_camera<bool>(handle, "GetCameraTemperature", Need::Open, [&](Camera& camera, State&, const std::string& caller) {
+    return on_camera<bool>(handle, Need::Open, [&](Camera& camera, State&, const std::string& caller) {
         const int index = camera.kind() == Kind::X1 ? camera.view() : camera_index(camera_id);
         if (index < 0) return fail<bool>(ErrorCode::InvalidArgument, unknown_camera(caller, camera_id));
         if (selector > ZOX::CameraTempSelector_SensorBoard)
@@ -116,8 +116,8 @@ bool monochrome(const Camera& camera, const std::string& caller) {
 
 // Runs balance work on a colour camera for a selector that names a channel.
 template <class Work>
-bool on_balance(const ZOX::X1& handle, const char* member, ZOX::BalanceSelector selector, Work&& work) {
-    return on_camera<bool>(handle, member, Need::Open, [&](Camera& camera, State& state, const std::string& caller) {
+bool on_balance(const ZOX::X1& handle, ZOX::BalanceSelector selector, Work&& work) {
+    return on_camera<bool>(handle, Need::Open, [&](Camera& camera, State& state, const std::string& caller) {
         if (!colour(camera)) return monochrome(camera, caller);
         double* ratio = channel(state.white_balance, selector);
         if (!ratio)
@@ -137,7 +137,7 @@ scene::Rgb clamped(const scene::Rgb& ratios) {
 // frames with their own sensor noise.
 template <class H, class Options>
 bool auto_balance(const H& handle, int iterations, const Options& options, const ZOX::ROI& roi) {
-    return on_camera<bool>(handle, "AutoWhiteBalance", Need::Open, [&](Camera& camera, State& state, const std::string& caller) {
+    return on_camera<bool>(handle, Need::Open, [&](Camera& camera, State& state, const std::string& caller) {
         if (!colour(camera)) return monochrome(camera, caller);
         if (iterations < 1 || iterations > kMaxBalanceIterations)
             return fail<bool>(ErrorCode::InvalidArgument, caller + ": iterations must be 1 to " +
@@ -166,7 +166,7 @@ void to_floats(const scene::Mat4& m, float* out) {
 
 template <class H>
 bool extrinsic_of(const H& handle, ZOX::CameraID camera_id, float* out) {
-    return on_camera<bool>(handle, "GetExtrinsicMatrix", Need::Open, [&](Camera& camera, State&, const std::string& caller) {
+    return on_camera<bool>(handle, Need::Open, [&](Camera& camera, State&, const std::string& caller) {
         if (!out) return fail<bool>(ErrorCode::InvalidArgument, caller + ": the matrix pointer is null");
         const capture::Rig& rig = camera.model().rig;
         if (camera.kind() == Kind::X1) {
@@ -183,7 +183,7 @@ bool extrinsic_of(const H& handle, ZOX::CameraID camera_id, float* out) {
 
 template <class H>
 bool intrinsics_of(const H& handle, ZOX::CameraID camera_id, float* matrix, float* distortion) {
-    return on_camera<bool>(handle, "GetIntrinsicParameters", Need::Open, [&](Camera& camera, State&, const std::string& caller) {
+    return on_camera<bool>(handle, Need::Open, [&](Camera& camera, State&, const std::string& caller) {
         if (!matrix || !distortion) return fail<bool>(ErrorCode::InvalidArgument, caller + ": an out pointer is null");
         const int index = camera.kind() == Kind::X1 ? camera.view() : camera_index(camera_id);
         if (index < 0) return fail<bool>(ErrorCode::InvalidArgument, unknown_camera(caller, camera_id));
@@ -227,7 +227,7 @@ bool camera_temperature(const ZOX::X2& h, ZOX::CameraID camera_id, ZOX::CameraTe
 }
 
 bool set_balance_ratio(const ZOX::X1& h, ZOX::BalanceSelector selector, float ratio) {
-    return on_balance(h, "SetBalanceRatio", selector, [&](double& channel_ratio, const std::string& caller) {
+    return on_balance(h, selector, [&](double& channel_ratio, const std::string& caller) {
         if (!(ratio >= kMinBalance && ratio <= kMaxBalance))
             return fail<bool>(ErrorCode::InvalidArgument, caller + ": ratio must lie between 0.25 and 4 (got " +
                                                               std::to_string(ratio) + ")");
@@ -237,7 +237,7 @@ bool set_balance_ratio(const ZOX::X1& h, ZOX::BalanceSelector selector, float ra
 }
 
 bool get_balance_ratio(const ZOX::X1& h, ZOX::BalanceSelector selector, float* ratio) {
-    return on_balance(h, "GetBalanceRatio", selector, [&](double& channel_ratio, const std::string& caller) {
+    return on_balance(h, selector, [&](double& channel_ratio, const std::string& caller) {
         if (!ratio) return fail<bool>(ErrorCode::InvalidArgument, caller + ": the ratio pointer is null");
         *ratio = static_cast<float>(channel_ratio);
         return true;
@@ -245,7 +245,7 @@ bool get_balance_ratio(const ZOX::X1& h, ZOX::BalanceSelector selector, float* r
 }
 
 bool balance_range(const ZOX::X1& h, ZOX::BalanceSelector selector, float* low, float* high) {
-    return on_balance(h, "GetBalanceRange", selector, [&](double&, const std::string& caller) {
+    return on_balance(h, selector, [&](double&, const std::string& caller) {
         if (!low || !high) return fail<bool>(ErrorCode::InvalidArgument, caller + ": an out pointer is null");
         *low = kMinBalance;
         *high = kMaxBalance;

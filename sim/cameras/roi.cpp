@@ -59,7 +59,7 @@ Span adjust_side(Long start, Long length, int side, int start_step, int length_s
 
 template <class Handle>
 bool check(const Handle& handle, const ZOX::ROI& roi) {
-    return on_camera<bool>(handle, "CheckRoi", Need::Open, [&](Camera& camera, State&, const std::string& caller) {
+    return on_camera<bool>(handle, Need::Open, [&](Camera& camera, State&, const std::string& caller) {
         if (std::string problem = roi_problem(image_size(camera), roi); !problem.empty())
             return fail<bool>(ErrorCode::InvalidArgument, caller + ": " + problem);
         return true;
@@ -68,14 +68,14 @@ bool check(const Handle& handle, const ZOX::ROI& roi) {
 
 template <class Handle>
 ZOX::ROI adjust(const Handle& handle, const ZOX::ROI& roi) {
-    return on_camera<ZOX::ROI>(handle, "AutoAdjustRoi", Need::Open, [&](Camera& camera, State&, const std::string&) {
+    return on_camera<ZOX::ROI>(handle, Need::Open, [&](Camera& camera, State&, const std::string&) {
         return adjust_roi(image_size(camera), roi);
     });
 }
 
 template <class Handle>
 bool range(const Handle& handle, ZOX::ROIRange& range) {
-    return on_camera<bool>(handle, "GetRoiRange", Need::Open, [&](Camera& camera, State&, const std::string&) {
+    return on_camera<bool>(handle, Need::Open, [&](Camera& camera, State&, const std::string&) {
         range = roi_range(image_size(camera));
         return true;
     });

@@ -331,7 +331,7 @@ SettingsOf<Handle> read_settings(const char* path) {
 
 template <class Handle>
 bool save(const Handle& handle, const char* path) {
-    const std::string caller = caller_name<Handle>("SaveSettingToFile");
+    const std::string caller = caller_name<Handle>();
     Json document;
     auto describe = [&](Camera& camera, State& state, const std::string&) {
         SettingsOf<Handle> settings;
@@ -343,7 +343,7 @@ bool save(const Handle& handle, const char* path) {
         }
         return true;
     };
-    if (!on_camera<bool>(handle, "SaveSettingToFile", Need::Open, describe)) return false;
+    if (!on_camera<bool>(handle, Need::Open, describe)) return false;
     try {
         io::ReplacingFile file(path);
         file.write(document.dump(2) + "\n");
@@ -356,7 +356,7 @@ bool save(const Handle& handle, const char* path) {
 
 template <class Handle>
 bool load(const Handle& handle, const char* path) {
-    const std::string caller = caller_name<Handle>("LoadSettingFromFile");
+    const std::string caller = caller_name<Handle>();
     if (!camera_of(handle, caller)) return false;
     const std::string unchanged = "; the camera's settings are unchanged";
     SettingsOf<Handle> settings;
@@ -371,7 +371,7 @@ bool load(const Handle& handle, const char* path) {
         take(state, settings);
         return true;
     };
-    return on_camera<bool>(handle, "LoadSettingFromFile", Need::Open, apply);
+    return on_camera<bool>(handle, Need::Open, apply);
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ bool save_parameters(const Handle& handle, const Options& options) {
         slot(*stored, camera, &options) = options;
         return true;
     };
-    return on_camera<bool>(handle, "SaveCaptureOptionParameters", Need::Open, store);
+    return on_camera<bool>(handle, Need::Open, store);
 }
 
 template <class Handle, class Options>
@@ -101,7 +101,7 @@ bool load_parameters(const Handle& handle, Options& options) {
         options = slot(*stored, camera, &options);
         return true;
     };
-    return on_camera<bool>(handle, "LoadCaptureOptionParameters", Need::Open, give_back);
+    return on_camera<bool>(handle, Need::Open, give_back);
 }
 
 }  // namespace
