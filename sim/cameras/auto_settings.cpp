@@ -69,7 +69,7 @@ struct Probe {
         r.settings = settings;
         r.settings.roi = {};
         r.view = camera.view();
-        r.partner = camera.kind() == Kind::X2 ? 1 - camera.view() : -1;
+        r.partner = camera.both_cameras() ? 1 - camera.view() : -1;
         r.seed = camera.model().seed;
         return r;
     }
@@ -271,7 +271,7 @@ void auto_noise_removal(const Camera& camera, const State& state, Options& optio
 template <class Handle, class Options, class Adjust>
 bool adjusted(const Handle& handle, Options& options, const ZOX::ROI* roi, Adjust&& adjust) {
     auto work = [&](Camera& camera, State& state, const std::string& caller) {
-        std::string problem = options_problem(camera, options);
+        std::string problem = options_problem<Handle>(camera, options);
         if (problem.empty() && roi) problem = roi_placement_problem(image_size(camera), *roi);
         if (!problem.empty()) return fail<bool>(ErrorCode::InvalidArgument, caller + ": " + problem);
         Options result = options;

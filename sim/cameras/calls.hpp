@@ -10,15 +10,12 @@
 
 namespace zoxsim::cameras {
 
-template <class H>
-inline constexpr Kind kind_of = std::is_same_v<H, ZOX::X1> ? Kind::X1 : Kind::X2;
-
 // The running SDK function as messages name it ("X1::Capture"), which its entry set
 // (core/running.hpp); outside any entry (the C++ tests call camera code directly) the kind alone.
 template <class H>
 std::string caller_name() {
     const std::string_view running = running_function();
-    return running.empty() ? std::string(kind_name(kind_of<H>)) : std::string(running);
+    return running.empty() ? std::string(CameraKind<H>::name) : std::string(running);
 }
 
 template <class R>
@@ -41,9 +38,5 @@ R on_camera(const H& handle, Need need, Work&& work) {
         return work(*camera, state, caller);
     });
 }
-
-// The options record of the camera's kind that State keeps.
-inline ZOX::X1::CaptureOptions& held_options(State& state, const ZOX::X1::CaptureOptions*) { return state.x1_options; }
-inline ZOX::X2::CaptureOptions& held_options(State& state, const ZOX::X2::CaptureOptions*) { return state.x2_options; }
 
 }  // namespace zoxsim::cameras

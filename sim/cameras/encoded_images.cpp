@@ -133,7 +133,7 @@ bool save(const Handle& handle, const char* path) {
     int first_camera = 0;
     const std::optional<EncodedSource> source = on_camera<std::optional<EncodedSource>>(handle, Need::Open, [&](Camera& camera, State& state, const std::string& name) {
             caller = name;
-            first_camera = kind_of<Handle> == Kind::X2 ? 0 : camera.view();
+            first_camera = CameraKind<Handle>::both_cameras ? 0 : camera.view();
             if (!state.encoded_request)
                 return fail<std::optional<EncodedSource>>(ErrorCode::InvalidState,
                                                           name + ": there is no 3-D capture yet to take the images of");

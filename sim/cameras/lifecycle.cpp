@@ -27,19 +27,18 @@ float max_bandwidth(const Camera& camera) { return camera.info().type == ZOX::Po
 constexpr float kMinBandwidth = 10.0f;
 
 template <class H>
-H create(const ZOX::Device& device_handle, Kind kind, ZOX::CameraID camera_id) {
+H create(const ZOX::Device& device_handle, ZOX::CameraID camera_id) {
+    using Traits = CameraKind<H>;
     const std::string caller = caller_name<H>();
     std::shared_ptr<VirtualDevice> device = device_of(device_handle, caller.c_str());
     if (!device) return H{};
     const ZOX::DeviceInfo& info = device->info();
     const std::string sn = info.sn;
-    if (kind == Kind::X1 && !info.support_x1)
-        return fail<H>(ErrorCode::NotSupported, caller + ": device " + sn + " cannot open as X1");
-    if (kind == Kind::X2 && !info.support_x2)
-        return fail<H>(ErrorCode::NotSupported, caller + ": device " + sn + " cannot open as X2");
-    if (kind == Kind::X1 && camera_id != ZOX::CameraID_Left && camera_id != ZOX::CameraID_Right)
-        return fail<H>(ErrorCode::InvalidArgument, caller + ": camera id " + camera_id_text(camera_id) +
-                                                       ": an X1 camera is one camera, Left or Right");
+    if (!Traits::offered_by(info))
+        return fail<H>(ErrorCode::NotSupported, caller + ": device " + sn + " cannot open as " + Traits::name);
+    if (!Traits::both_cameras && camera_id != ZOX::CameraID_Left && camera_id != ZOX::CameraID_Right)
+        return fail<H>(ErrorCode::InvalidArgument, caller + ": camera id " + camera_id_text(camera_id) + ": an " +
+                                                       Traits::name + " camera is one camera, Left or Right");
     if ((info.cameraid & camera_id) != camera_id)
         return fail<H>(ErrorCode::NotFound, caller + ": device " + sn + " has no " + camera_id_text(camera_id) +
                                                 " camera (it has " + camera_id_text(info.cameraid) + ")");
@@ -49,7 +48,7 @@ H create(const ZOX::Device& device_handle, Kind kind, ZOX::CameraID camera_id) {
     } catch (const std::invalid_argument& problem) {
         return fail<H>(ErrorCode::NotSupported, caller + ": device " + sn + ": " + problem.what());
     }
-    auto camera = std::make_shared<Camera>(kind, std::move(device), camera_id, std::move(unit));
+    auto camera = std::make_shared<Camera>(std::type_identity<H>{}, std::move(device), camera_id, std::move(unit));
     camera->locked([&](State& state) { state.bandwidth = max_bandwidth(*camera); });
     return table<H>().template insert<H>(std::move(camera));
 }
@@ -136,11 +135,11 @@ void destroy_all() {
 }  // namespace
 
 ZOX::X1 create_x1(const ZOX::Device& device, ZOX::CameraID camera_id) {
-    return create<ZOX::X1>(device, Kind::X1, camera_id);
+    return create<ZOX::X1>(device, camera_id);
 }
 
 ZOX::X2 create_x2(const ZOX::Device& device) {
-    return create<ZOX::X2>(device, Kind::X2, ZOX::CameraID_Both);
+    return create<ZOX::X2>(device, ZOX::CameraID_Both);
 }
 
 void destroy(ZOX::X1& handle) { destroy_camera(handle); }

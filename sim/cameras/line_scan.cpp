@@ -50,9 +50,8 @@ bool copy_into(LineScan& scan, ZOX::PointMap& target, const std::string& caller)
     return true;
 }
 
-}  // namespace
-
-bool start_fixed_line_scan(const ZOX::X2& handle, const ZOX::X2::CaptureOptions* given) {
+// `given` null: the options the camera keeps.
+bool start_with(const ZOX::X2& handle, const ZOX::X2::CaptureOptions* given) {
     return on_camera<bool>(handle, Need::Open, [&](Camera& camera, State& state, const std::string& caller) {
         if (!supports_line_scan(camera))
             return fail<bool>(ErrorCode::NotSupported,
@@ -60,18 +59,25 @@ bool start_fixed_line_scan(const ZOX::X2& handle, const ZOX::X2::CaptureOptions*
         if (!connected(camera, caller)) return false;
         if (camera.line_scan() && camera.line_scan()->running())
             return fail<bool>(ErrorCode::InvalidState, caller + ": a line scan is running; stop it first");
-        const ZOX::X2::CaptureOptions options = given ? *given : state.x2_options;
+        const ZOX::X2::CaptureOptions options = given ? *given : held<ZOX::X2>(state).options;
         LineScanSettings settings;
         if (std::string problem = scan_settings(options, camera.model(), settings); !problem.empty())
             return fail<bool>(ErrorCode::InvalidArgument, caller + ": " + problem);
         settings.seed = capture::mix64(camera.model().seed ^ (0x11e5ca0000000000ULL + state.capture_count));
         if (!camera.line_scan()) camera.set_line_scan(std::make_unique<LineScan>(camera.model()));
         reported<void>([&] { camera.line_scan()->start(settings); });
-        state.x2_options = options;
+        held<ZOX::X2>(state).options = options;
         ++state.capture_count;
         return true;
     });
 }
+
+}  // namespace
+
+bool start_fixed_line_scan(const ZOX::X2& handle, const ZOX::X2::CaptureOptions& options) {
+    return start_with(handle, &options);
+}
+bool start_fixed_line_scan(const ZOX::X2& handle) { return start_with(handle, nullptr); }
 
 ZOX::PointMap fixed_line_scan_point_map(const ZOX::X2& handle) {
     return on_camera<ZOX::PointMap>(handle, Need::Live,

@@ -27,20 +27,20 @@ std::string unknown_camera(const std::string& caller, ZOX::CameraID id) {
     return caller + ": camera id " + camera_id_text(id) + ": expected CameraID_Left or CameraID_Right";
 }
 
-template <class H, class Transform>
-bool set_transform(const H& handle, const Transform& given, Transform State::*held) {
+template <class H>
+bool set_transform(const H& handle, const TransformOf<H>& given) {
     return on_camera<bool>(handle, Need::Open, [&](Camera&, State& state, const std::string& caller) {
         if (std::string problem = transform_problem(given); !problem.empty())
             return fail<bool>(ErrorCode::InvalidArgument, caller + ": " + problem);
-        state.*held = given;
+        held<H>(state).transform = given;
         return true;
     });
 }
 
-template <class H, class Transform>
-bool get_transform(const H& handle, Transform& out, Transform State::*held) {
+template <class H>
+bool get_transform(const H& handle, TransformOf<H>& out) {
     return on_camera<bool>(handle, Need::Open, [&](Camera&, State& state, const std::string&) {
-        out = state.*held;
+        out = held<H>(state).transform;
         return true;
     });
 }
@@ -87,7 +87,7 @@ bool gammas(const H& handle, float* low, float* high) {
 template <class H>
 bool temperature_of(const H& handle, ZOX::CameraID camera_id, ZOX::CameraTempSelector selector, float& out) {
     return on_camera<bool>(handle, Need::Open, [&](Camera& camera, State&, const std::string& caller) {
-        const int index = camera.kind() == Kind::X1 ? camera.view() : camera_index(camera_id);
+        const int index = CameraKind<H>::both_cameras ? camera_index(camera_id) : camera.view();
         if (index < 0) return fail<bool>(ErrorCode::InvalidArgument, unknown_camera(caller, camera_id));
         if (selector > ZOX::CameraTempSelector_SensorBoard)
             return fail<bool>(ErrorCode::InvalidArgument, caller + ": unknown temperature selector " +
@@ -169,7 +169,7 @@ bool extrinsic_of(const H& handle, ZOX::CameraID camera_id, float* out) {
     return on_camera<bool>(handle, Need::Open, [&](Camera& camera, State&, const std::string& caller) {
         if (!out) return fail<bool>(ErrorCode::InvalidArgument, caller + ": the matrix pointer is null");
         const capture::Rig& rig = camera.model().rig;
-        if (camera.kind() == Kind::X1) {
+        if (!CameraKind<H>::both_cameras) {
             to_floats(rig.camera_to_projector(camera.view()), out);
             return true;
         }
@@ -185,7 +185,7 @@ template <class H>
 bool intrinsics_of(const H& handle, ZOX::CameraID camera_id, float* matrix, float* distortion) {
     return on_camera<bool>(handle, Need::Open, [&](Camera& camera, State&, const std::string& caller) {
         if (!matrix || !distortion) return fail<bool>(ErrorCode::InvalidArgument, caller + ": an out pointer is null");
-        const int index = camera.kind() == Kind::X1 ? camera.view() : camera_index(camera_id);
+        const int index = CameraKind<H>::both_cameras ? camera_index(camera_id) : camera.view();
         if (index < 0) return fail<bool>(ErrorCode::InvalidArgument, unknown_camera(caller, camera_id));
         const capture::Intrinsics& k = camera.model().rig.cameras[index].intrinsics;
         const std::array<double, 9> m = k.camera_matrix();
@@ -198,16 +198,16 @@ bool intrinsics_of(const H& handle, ZOX::CameraID camera_id, float* matrix, floa
 }  // namespace
 
 bool set_custom_transformation(const ZOX::X1& h, const ZOX::X1::CustomTransformOptions& o) {
-    return set_transform(h, o, &State::x1_transform);
+    return set_transform(h, o);
 }
 bool set_custom_transformation(const ZOX::X2& h, const ZOX::X2::CustomTransformOptions& o) {
-    return set_transform(h, o, &State::x2_transform);
+    return set_transform(h, o);
 }
 bool get_custom_transformation(const ZOX::X1& h, ZOX::X1::CustomTransformOptions& o) {
-    return get_transform(h, o, &State::x1_transform);
+    return get_transform(h, o);
 }
 bool get_custom_transformation(const ZOX::X2& h, ZOX::X2::CustomTransformOptions& o) {
-    return get_transform(h, o, &State::x2_transform);
+    return get_transform(h, o);
 }
 
 bool camera_resolution(const ZOX::X1& h, ZOX::Size& r) { return resolution(h, r); }
