@@ -306,23 +306,24 @@ bool noise_setting(const Handle& handle, Options& options) {
 
 }  // namespace
 
-bool auto_capture_setting(const ZOX::X1& handle, ZOX::X1::CaptureOptions& options, const ZOX::ROI& roi) {
+template <CameraHandle H>
+bool auto_capture_setting(const H& handle, OptionsOf<H>& options, const ZOX::ROI& roi) {
     return capture_setting(handle, options, roi);
 }
-bool auto_capture_setting(const ZOX::X2& handle, ZOX::X2::CaptureOptions& options, const ZOX::ROI& roi) {
-    return capture_setting(handle, options, roi);
-}
-bool auto_hdr_capture_setting(const ZOX::X1& handle, ZOX::X1::CaptureOptions& options, const ZOX::ROI& roi) {
+template <CameraHandle H>
+bool auto_hdr_capture_setting(const H& handle, OptionsOf<H>& options, const ZOX::ROI& roi) {
     return hdr_setting(handle, options, roi);
 }
-bool auto_hdr_capture_setting(const ZOX::X2& handle, ZOX::X2::CaptureOptions& options, const ZOX::ROI& roi) {
-    return hdr_setting(handle, options, roi);
-}
-bool auto_noise_removal_setting(const ZOX::X1& handle, ZOX::X1::CaptureOptions& options) {
+template <CameraHandle H>
+bool auto_noise_removal_setting(const H& handle, OptionsOf<H>& options) {
     return noise_setting(handle, options);
 }
-bool auto_noise_removal_setting(const ZOX::X2& handle, ZOX::X2::CaptureOptions& options) {
-    return noise_setting(handle, options);
-}
+
+#define ZOX_INSTANTIATE(H) \
+    template bool auto_capture_setting<H>(const H& handle, OptionsOf<H>& options, const ZOX::ROI& roi); \
+    template bool auto_hdr_capture_setting<H>(const H& handle, OptionsOf<H>& options, const ZOX::ROI& roi); \
+    template bool auto_noise_removal_setting<H>(const H& handle, OptionsOf<H>& options);
+ZOX_CAMERA_KINDS(ZOX_INSTANTIATE)
+#undef ZOX_INSTANTIATE
 
 }  // namespace zoxsim::cameras

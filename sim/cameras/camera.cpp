@@ -52,12 +52,13 @@ std::shared_ptr<Camera> lookup(const H& handle, std::string_view caller, Need ne
 
 }  // namespace
 
-std::shared_ptr<Camera> camera_of(const ZOX::X1& handle, std::string_view caller, Need need) {
+template <CameraHandle H>
+std::shared_ptr<Camera> camera_of(const H& handle, std::string_view caller, Need need) {
     return lookup(handle, caller, need);
 }
 
-std::shared_ptr<Camera> camera_of(const ZOX::X2& handle, std::string_view caller, Need need) {
-    return lookup(handle, caller, need);
-}
+#define ZOX_INSTANTIATE(H) template std::shared_ptr<Camera> camera_of<H>(const H&, std::string_view, Need);
+ZOX_CAMERA_KINDS(ZOX_INSTANTIATE)
+#undef ZOX_INSTANTIATE
 
 }  // namespace zoxsim::cameras

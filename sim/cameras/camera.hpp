@@ -164,8 +164,8 @@ enum class Need {
 // The camera behind a live handle, or null with the last error set: InvalidHandle for an empty,
 // stale or destroyed handle, InvalidState ("... is not open; call Open first") when `need` is
 // Open and the camera is closed. Messages begin with `caller` (e.g. "X1::Capture").
-std::shared_ptr<Camera> camera_of(const ZOX::X1& handle, std::string_view caller, Need need = Need::Open);
-std::shared_ptr<Camera> camera_of(const ZOX::X2& handle, std::string_view caller, Need need = Need::Open);
+template <CameraHandle H>
+std::shared_ptr<Camera> camera_of(const H& handle, std::string_view caller, Need need = Need::Open);
 
 // The text of a CameraID for messages ("Left", "Right", "Both", or the number).
 std::string camera_id_text(ZOX::CameraID id);

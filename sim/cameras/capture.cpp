@@ -195,43 +195,43 @@ R result_of(const H& handle, const char* what, Pick&& pick) {
 
 }  // namespace
 
-template <class H>
+template <CameraHandle H>
 bool capture(const H& handle, const OptionsOf<H>& options) {
     return capture_with(handle, &options);
 }
-template <class H>
+template <CameraHandle H>
 bool capture(const H& handle) {
     return capture_with<H>(handle, nullptr);
 }
 
-template <class H>
+template <CameraHandle H>
 bool capture_2d(const H& handle, const OptionsOf<H>& options) {
     static_assert(!CameraKind<H>::both_cameras, "name the camera");
     return image_capture_with(handle, ZOX::CameraID_NONE, &options);
 }
-template <class H>
+template <CameraHandle H>
 bool capture_2d(const H& handle) {
     static_assert(!CameraKind<H>::both_cameras, "name the camera");
     return image_capture_with<H>(handle, ZOX::CameraID_NONE, nullptr);
 }
-template <class H>
+template <CameraHandle H>
 bool capture_2d(const H& handle, ZOX::CameraID camera_id, const OptionsOf<H>& options) {
     static_assert(CameraKind<H>::both_cameras, "a one-camera kind takes no camera id");
     return image_capture_with(handle, camera_id, &options);
 }
-template <class H>
+template <CameraHandle H>
 bool capture_2d(const H& handle, ZOX::CameraID camera_id) {
     static_assert(CameraKind<H>::both_cameras, "a one-camera kind takes no camera id");
     return image_capture_with<H>(handle, camera_id, nullptr);
 }
 
-template <class H>
+template <CameraHandle H>
 ZOX::Image image_of(const H& handle) {
     static_assert(!CameraKind<H>::both_cameras, "name the camera");
     return result_of<ZOX::Image>(handle, "image", [](Results& r) -> auto& { return r.image; });
 }
 
-template <class H>
+template <CameraHandle H>
 ZOX::Image image_of(const H& handle, ZOX::CameraID camera_id) {
     static_assert(CameraKind<H>::both_cameras, "a one-camera kind takes no camera id");
     return on_camera<ZOX::Image>(handle, Need::Live, [&](Camera& camera, State&, const std::string& caller) {
@@ -244,19 +244,19 @@ ZOX::Image image_of(const H& handle, ZOX::CameraID camera_id) {
     });
 }
 
-template <class H>
+template <CameraHandle H>
 ZOX::PointMap point_map_of(const H& handle) {
     return result_of<ZOX::PointMap>(handle, "point map", [](Results& r) -> auto& { return r.points; });
 }
-template <class H>
+template <CameraHandle H>
 ZOX::DepthMap depth_map_of(const H& handle) {
     return result_of<ZOX::DepthMap>(handle, "depth map", [](Results& r) -> auto& { return r.depth; });
 }
-template <class H>
+template <CameraHandle H>
 ZOX::ConfidenceMap confidence_map_of(const H& handle) {
     return result_of<ZOX::ConfidenceMap>(handle, "confidence map", [](Results& r) -> auto& { return r.confidence; });
 }
-template <class H>
+template <CameraHandle H>
 ZOX::CorrespondMap correspond_map_of(const H& handle) {
     static_assert(CameraKind<H>::both_cameras, "only a kind with both cameras has correspondences");
     return result_of<ZOX::CorrespondMap>(handle, "correspondence map",

@@ -151,9 +151,15 @@ bool status(const Handle& handle, ZOX::ProtectiveCoverStatus& status) {
 
 }  // namespace
 
-bool command_cover(const ZOX::X1& handle, CoverCommand c) { return command(handle, c); }
-bool command_cover(const ZOX::X2& handle, CoverCommand c) { return command(handle, c); }
-bool cover_status(const ZOX::X1& handle, ZOX::ProtectiveCoverStatus& s) { return status(handle, s); }
-bool cover_status(const ZOX::X2& handle, ZOX::ProtectiveCoverStatus& s) { return status(handle, s); }
+template <CameraHandle H>
+bool command_cover(const H& handle, CoverCommand c) { return command(handle, c); }
+template <CameraHandle H>
+bool cover_status(const H& handle, ZOX::ProtectiveCoverStatus& s) { return status(handle, s); }
+
+#define ZOX_INSTANTIATE(H) \
+    template bool command_cover<H>(const H& handle, CoverCommand c); \
+    template bool cover_status<H>(const H& handle, ZOX::ProtectiveCoverStatus& s);
+ZOX_CAMERA_KINDS(ZOX_INSTANTIATE)
+#undef ZOX_INSTANTIATE
 
 }  // namespace zoxsim::cameras

@@ -171,7 +171,12 @@ void write_encoded_images(const char* path, const capture::EncodedImages& encode
     file.commit();
 }
 
-bool save_encoded_images(const ZOX::X1& handle, const char* path) { return save(handle, path); }
-bool save_encoded_images(const ZOX::X2& handle, const char* path) { return save(handle, path); }
+template <CameraHandle H>
+bool save_encoded_images(const H& handle, const char* path) { return save(handle, path); }
+
+#define ZOX_INSTANTIATE(H) \
+    template bool save_encoded_images<H>(const H& handle, const char* path);
+ZOX_CAMERA_KINDS(ZOX_INSTANTIATE)
+#undef ZOX_INSTANTIATE
 
 }  // namespace zoxsim::cameras

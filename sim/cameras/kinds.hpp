@@ -48,6 +48,10 @@ struct CameraKind<ZOX::X2> {
 // Every kind, for instantiating the camera code written against them: X(handle type).
 #define ZOX_CAMERA_KINDS(X) X(ZOX::X1) X(ZOX::X2)
 
+// A handle type of one of the kinds.
+template <class Handle>
+concept CameraHandle = requires { typename CameraKind<Handle>::Options; };
+
 template <class Handle>
 using OptionsOf = typename CameraKind<Handle>::Options;
 template <class Handle>

@@ -142,19 +142,30 @@ ZOX::X2 create_x2(const ZOX::Device& device) {
     return create<ZOX::X2>(device, ZOX::CameraID_Both);
 }
 
-void destroy(ZOX::X1& handle) { destroy_camera(handle); }
-void destroy(ZOX::X2& handle) { destroy_camera(handle); }
-bool open(const ZOX::X1& handle) { return open_camera(handle); }
-bool open(const ZOX::X2& handle) { return open_camera(handle); }
-bool is_open(const ZOX::X1& handle) { return camera_is_open(handle); }
-bool is_open(const ZOX::X2& handle) { return camera_is_open(handle); }
-void close(const ZOX::X1& handle) { close_camera(handle); }
-void close(const ZOX::X2& handle) { close_camera(handle); }
-bool is_valid(const ZOX::X1& handle) { return camera_is_valid(handle); }
-bool is_valid(const ZOX::X2& handle) { return camera_is_valid(handle); }
-bool is_physically_connected(const ZOX::X1& handle) { return camera_is_connected(handle); }
-bool is_physically_connected(const ZOX::X2& handle) { return camera_is_connected(handle); }
-bool set_bandwidth(const ZOX::X1& handle, float bandwidth) { return set_camera_bandwidth(handle, bandwidth); }
-bool set_bandwidth(const ZOX::X2& handle, float bandwidth) { return set_camera_bandwidth(handle, bandwidth); }
+template <CameraHandle H>
+void destroy(H& handle) { destroy_camera(handle); }
+template <CameraHandle H>
+bool open(const H& handle) { return open_camera(handle); }
+template <CameraHandle H>
+bool is_open(const H& handle) { return camera_is_open(handle); }
+template <CameraHandle H>
+void close(const H& handle) { close_camera(handle); }
+template <CameraHandle H>
+bool is_valid(const H& handle) { return camera_is_valid(handle); }
+template <CameraHandle H>
+bool is_physically_connected(const H& handle) { return camera_is_connected(handle); }
+template <CameraHandle H>
+bool set_bandwidth(const H& handle, float bandwidth) { return set_camera_bandwidth(handle, bandwidth); }
+
+#define ZOX_INSTANTIATE(H) \
+    template void destroy<H>(H& handle); \
+    template bool open<H>(const H& handle); \
+    template bool is_open<H>(const H& handle); \
+    template void close<H>(const H& handle); \
+    template bool is_valid<H>(const H& handle); \
+    template bool is_physically_connected<H>(const H& handle); \
+    template bool set_bandwidth<H>(const H& handle, float bandwidth);
+ZOX_CAMERA_KINDS(ZOX_INSTANTIATE)
+#undef ZOX_INSTANTIATE
 
 }  // namespace zoxsim::cameras

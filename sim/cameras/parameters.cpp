@@ -197,27 +197,23 @@ bool intrinsics_of(const H& handle, ZOX::CameraID camera_id, float* matrix, floa
 
 }  // namespace
 
-bool set_custom_transformation(const ZOX::X1& h, const ZOX::X1::CustomTransformOptions& o) {
+template <CameraHandle H>
+bool set_custom_transformation(const H& h, const TransformOf<H>& o) {
     return set_transform(h, o);
 }
-bool set_custom_transformation(const ZOX::X2& h, const ZOX::X2::CustomTransformOptions& o) {
-    return set_transform(h, o);
-}
-bool get_custom_transformation(const ZOX::X1& h, ZOX::X1::CustomTransformOptions& o) {
-    return get_transform(h, o);
-}
-bool get_custom_transformation(const ZOX::X2& h, ZOX::X2::CustomTransformOptions& o) {
+template <CameraHandle H>
+bool get_custom_transformation(const H& h, TransformOf<H>& o) {
     return get_transform(h, o);
 }
 
-bool camera_resolution(const ZOX::X1& h, ZOX::Size& r) { return resolution(h, r); }
-bool camera_resolution(const ZOX::X2& h, ZOX::Size& r) { return resolution(h, r); }
-bool exposure_time_range(const ZOX::X1& h, int* a, int* b) { return exposure_range(h, a, b); }
-bool exposure_time_range(const ZOX::X2& h, int* a, int* b) { return exposure_range(h, a, b); }
-bool gain_range(const ZOX::X1& h, float* a, float* b) { return gains(h, a, b); }
-bool gain_range(const ZOX::X2& h, float* a, float* b) { return gains(h, a, b); }
-bool gamma_range(const ZOX::X1& h, float* a, float* b) { return gammas(h, a, b); }
-bool gamma_range(const ZOX::X2& h, float* a, float* b) { return gammas(h, a, b); }
+template <CameraHandle H>
+bool camera_resolution(const H& h, ZOX::Size& r) { return resolution(h, r); }
+template <CameraHandle H>
+bool exposure_time_range(const H& h, int* a, int* b) { return exposure_range(h, a, b); }
+template <CameraHandle H>
+bool gain_range(const H& h, float* a, float* b) { return gains(h, a, b); }
+template <CameraHandle H>
+bool gamma_range(const H& h, float* a, float* b) { return gammas(h, a, b); }
 
 bool camera_temperature(const ZOX::X1& h, ZOX::CameraTempSelector selector, float& t) {
     return temperature_of(h, ZOX::CameraID_NONE, selector, t);
@@ -253,10 +249,8 @@ bool balance_range(const ZOX::X1& h, ZOX::BalanceSelector selector, float* low, 
     });
 }
 
-bool auto_white_balance(const ZOX::X1& h, int iterations, const ZOX::X1::CaptureOptions& o, const ZOX::ROI& roi) {
-    return auto_balance(h, iterations, o, roi);
-}
-bool auto_white_balance(const ZOX::X2& h, int iterations, const ZOX::X2::CaptureOptions& o, const ZOX::ROI& roi) {
+template <CameraHandle H>
+bool auto_white_balance(const H& h, int iterations, const OptionsOf<H>& o, const ZOX::ROI& roi) {
     return auto_balance(h, iterations, o, roi);
 }
 
@@ -266,5 +260,16 @@ bool intrinsic_parameters(const ZOX::X1& h, float* m, float* d) { return intrins
 bool intrinsic_parameters(const ZOX::X2& h, ZOX::CameraID id, float* m, float* d) {
     return intrinsics_of(h, id, m, d);
 }
+
+#define ZOX_INSTANTIATE(H) \
+    template bool set_custom_transformation<H>(const H& h, const TransformOf<H>& o); \
+    template bool get_custom_transformation<H>(const H& h, TransformOf<H>& o); \
+    template bool camera_resolution<H>(const H& h, ZOX::Size& r); \
+    template bool exposure_time_range<H>(const H& h, int* a, int* b); \
+    template bool gain_range<H>(const H& h, float* a, float* b); \
+    template bool gamma_range<H>(const H& h, float* a, float* b); \
+    template bool auto_white_balance<H>(const H& h, int iterations, const OptionsOf<H>& o, const ZOX::ROI& roi);
+ZOX_CAMERA_KINDS(ZOX_INSTANTIATE)
+#undef ZOX_INSTANTIATE
 
 }  // namespace zoxsim::cameras

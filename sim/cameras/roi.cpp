@@ -131,11 +131,18 @@ ZOX::ROI adjust_roi(ZOX::Size image, const ZOX::ROI& roi) {
             static_cast<int>(y.length)};
 }
 
-bool check_roi(const ZOX::X1& handle, const ZOX::ROI& roi) { return check(handle, roi); }
-bool check_roi(const ZOX::X2& handle, const ZOX::ROI& roi) { return check(handle, roi); }
-ZOX::ROI auto_adjust_roi(const ZOX::X1& handle, const ZOX::ROI& roi) { return adjust(handle, roi); }
-ZOX::ROI auto_adjust_roi(const ZOX::X2& handle, const ZOX::ROI& roi) { return adjust(handle, roi); }
-bool get_roi_range(const ZOX::X1& handle, ZOX::ROIRange& r) { return range(handle, r); }
-bool get_roi_range(const ZOX::X2& handle, ZOX::ROIRange& r) { return range(handle, r); }
+template <CameraHandle H>
+bool check_roi(const H& handle, const ZOX::ROI& roi) { return check(handle, roi); }
+template <CameraHandle H>
+ZOX::ROI auto_adjust_roi(const H& handle, const ZOX::ROI& roi) { return adjust(handle, roi); }
+template <CameraHandle H>
+bool get_roi_range(const H& handle, ZOX::ROIRange& r) { return range(handle, r); }
+
+#define ZOX_INSTANTIATE(H) \
+    template bool check_roi<H>(const H& handle, const ZOX::ROI& roi); \
+    template ZOX::ROI auto_adjust_roi<H>(const H& handle, const ZOX::ROI& roi); \
+    template bool get_roi_range<H>(const H& handle, ZOX::ROIRange& r);
+ZOX_CAMERA_KINDS(ZOX_INSTANTIATE)
+#undef ZOX_INSTANTIATE
 
 }  // namespace zoxsim::cameras

@@ -372,11 +372,11 @@ bool load(const Handle& handle, const char* path) {
 
 }  // namespace
 
-template <class H>
+template <CameraHandle H>
 bool save_setting_file(const H& handle, const char* path) {
     return save(handle, path);
 }
-template <class H>
+template <CameraHandle H>
 bool load_setting_file(const H& handle, const char* path) {
     return load(handle, path);
 }

@@ -27,9 +27,9 @@
 
 namespace zoxsim::cameras {
 
-template <class H>
+template <CameraHandle H>
 bool save_setting_file(const H& handle, const char* path);
-template <class H>
+template <CameraHandle H>
 bool load_setting_file(const H& handle, const char* path);
 
 }  // namespace zoxsim::cameras

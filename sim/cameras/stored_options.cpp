@@ -67,7 +67,7 @@ std::string non_finite_field(const Options& options) {
 
 }  // namespace
 
-template <class H>
+template <CameraHandle H>
 std::string options_problem(const Camera& camera, const OptionsOf<H>& options) {
     scene::Mat4 unused;  // the frame the points are given in: X2 names a camera
     for (std::string problem : {non_finite_field(options), output_from_view(camera, options, TransformOf<H>{}, unused).message,
@@ -78,7 +78,7 @@ std::string options_problem(const Camera& camera, const OptionsOf<H>& options) {
     return roi_placement_problem(image_size(camera), options.roi);
 }
 
-template <class H>
+template <CameraHandle H>
 bool save_capture_option_parameters(const H& handle, const OptionsOf<H>& options) {
     auto store = [&](Camera& camera, State&, const std::string& caller) {
         if (std::string problem = options_problem<H>(camera, options); !problem.empty())
@@ -91,7 +91,7 @@ bool save_capture_option_parameters(const H& handle, const OptionsOf<H>& options
     return on_camera<bool>(handle, Need::Open, store);
 }
 
-template <class H>
+template <CameraHandle H>
 bool load_capture_option_parameters(const H& handle, OptionsOf<H>& options) {
     auto give_back = [&](Camera& camera, State&, const std::string&) {
         std::shared_ptr<StoredParameters> stored = parameters_of(camera);

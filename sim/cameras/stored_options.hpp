@@ -16,13 +16,13 @@ namespace zoxsim::cameras {
 
 // Empty when the camera can capture with `options`, otherwise what is wrong, naming the field:
 // every value in the device's ranges, a mode the device supports, the ROI inside the image.
-template <class H>
+template <CameraHandle H>
 std::string options_problem(const Camera& camera, const OptionsOf<H>& options);
 
-template <class H>
+template <CameraHandle H>
 bool save_capture_option_parameters(const H& handle, const OptionsOf<H>& options);
 // Writes the stored record into `options` on success only.
-template <class H>
+template <CameraHandle H>
 bool load_capture_option_parameters(const H& handle, OptionsOf<H>& options);
 
 }  // namespace zoxsim::cameras
