@@ -66,7 +66,7 @@ bool capture_3d(Camera& camera, State& state, const OptionsOf<H>& options, const
     if (!connected(camera, caller)) return false;
     capture::CaptureRequest request;
     if (Problem p = request_for(camera, state, options, request)) return fail<bool>(p.code, caller + ": " + p.message);
-    if (std::string p = capture::unused_field_problem(options); !p.empty())
+    if (std::string p = capture::described_range_problem(options); !p.empty())
         return fail<bool>(ErrorCode::InvalidArgument, caller + ": " + p);
     constexpr bool two_cameras = CameraKind<H>::both_cameras;
     if (two_cameras) request.partner = 1;

@@ -71,7 +71,7 @@ template <CameraHandle H>
 std::string options_problem(const Camera& camera, const OptionsOf<H>& options) {
     scene::Mat4 unused;  // the frame the points are given in: X2 names a camera
     for (std::string problem : {non_finite_field(options), output_from_view(camera, options, TransformOf<H>{}, unused).message,
-                                capture::unused_field_problem(options)})
+                                capture::described_range_problem(options)})
         if (!problem.empty()) return problem;
     if (capture::Problem p = capture::check_settings(capture::settings_from(options), camera.model().sensor))
         return p.message;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include <zox_records.hpp>
@@ -133,21 +135,22 @@ std::string filter_problem(const CaptureSettings& s) {
     return "";
 }
 
-// The described range of each of the given fields of a record, in the order given.
-template <auto... Members, class Options>
+// The first field of the record, in the record's order, outside the range its description gives.
+template <class Options>
 std::string first_range_problem(const Options& o) {
-    for (std::string p : {described_range<Members>(o.*Members)...})
-        if (!p.empty()) return p;
-    return "";
+    std::string problem;
+    auto check = [&](const auto& f) {
+        using M = std::remove_cvref_t<decltype(o.*(f.member))>;
+        if constexpr (std::is_arithmetic_v<M> || std::is_enum_v<M>)
+            if (problem.empty() && f.ranged)
+                problem = in_range(f.name, static_cast<double>(o.*(f.member)), f.range.low, f.range.high, f.range.unit);
+    };
+    std::apply([&](const auto&... f) { (check(f), ...); }, zox_records::Description<Options>::fields);
+    return problem;
 }
 
-}  // namespace
-
-std::string line_scanner_problem(const ZOX::X2::CaptureOptions& o) {
-    if (std::string p = first_range_problem<&X2Options::line_scanner_scan_time_ms, &X2Options::line_scanner_exposure_time_us,
-                                            &X2Options::line_scanner_min_distance, &X2Options::line_scanner_max_distance>(o);
-        !p.empty())
-        return p;
+// The line scanner's working range: both 0, or min below max.
+std::string line_scan_distance_problem(const ZOX::X2::CaptureOptions& o) {
     const bool limited = o.line_scanner_min_distance != 0 || o.line_scanner_max_distance != 0;
     if (limited && !(o.line_scanner_max_distance > o.line_scanner_min_distance))
         return "line_scanner_min_distance and line_scanner_max_distance must be 0 and 0 (the working range) or "
@@ -155,14 +158,23 @@ std::string line_scanner_problem(const ZOX::X2::CaptureOptions& o) {
     return "";
 }
 
-std::string unused_field_problem(const ZOX::X1::CaptureOptions& o) {
-    return first_range_problem<&X1Options::filter_range, &X1Options::phase_filter_range,
-                               &X1Options::reflection_filter_threshold>(o);
+}  // namespace
+
+std::string line_scanner_problem(const ZOX::X2::CaptureOptions& o) {
+    for (std::string p : {described_range<&X2Options::line_scanner_scan_time_ms>(o.line_scanner_scan_time_ms),
+                          described_range<&X2Options::line_scanner_exposure_time_us>(o.line_scanner_exposure_time_us),
+                          described_range<&X2Options::line_scanner_min_distance>(o.line_scanner_min_distance),
+                          described_range<&X2Options::line_scanner_max_distance>(o.line_scanner_max_distance),
+                          line_scan_distance_problem(o)})
+        if (!p.empty()) return p;
+    return "";
 }
 
-std::string unused_field_problem(const ZOX::X2::CaptureOptions& o) {
-    std::string p = first_range_problem<&X2Options::reflection_filter_threshold>(o);
-    return p.empty() ? line_scanner_problem(o) : p;
+std::string described_range_problem(const ZOX::X1::CaptureOptions& o) { return first_range_problem(o); }
+
+std::string described_range_problem(const ZOX::X2::CaptureOptions& o) {
+    std::string p = first_range_problem(o);
+    return p.empty() ? line_scan_distance_problem(o) : p;
 }
 
 CaptureSettings settings_from(const ZOX::X1::CaptureOptions& options) {
