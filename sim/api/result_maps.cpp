@@ -13,44 +13,44 @@ using zoxsim::in;
 using zoxsim::params;
 
 bool DepthMap::IsValid() {
-    return zoxsim::entry<"ZOX::DepthMap::IsValid">(params(in(*this)), [&] { return maps::is_valid(*this); });
+    return zoxsim::entry<zoxsim::this_function()>(params(in(*this)), [&] { return maps::is_valid(*this); });
 }
 
 Size DepthMap::GetSize() {
-    return zoxsim::entry<"ZOX::DepthMap::GetSize">(params(in(*this)), [&] { return maps::size_of(*this); });
+    return zoxsim::entry<zoxsim::this_function()>(params(in(*this)), [&] { return maps::size_of(*this); });
 }
 
 double* DepthMap::GetDataPtr() {
-    return zoxsim::entry<"ZOX::DepthMap::GetDataPtr">(params(in(*this)), [&] { return maps::data_of(*this); });
+    return zoxsim::entry<zoxsim::this_function()>(params(in(*this)), [&] { return maps::data_of(*this); });
 }
 
 bool DepthMap::SaveDepthMap(const char* filename, bool isBinary) {
-    return zoxsim::entry<"ZOX::DepthMap::SaveDepthMap">(params(in(*this), in(filename), in(isBinary)),
+    return zoxsim::entry<zoxsim::this_function()>(params(in(*this), in(filename), in(isBinary)),
                                                         [&] { return maps::save_depth_map(*this, filename, isBinary); });
 }
 
 bool ConfidenceMap::IsValid() {
-    return zoxsim::entry<"ZOX::ConfidenceMap::IsValid">(params(in(*this)), [&] { return maps::is_valid(*this); });
+    return zoxsim::entry<zoxsim::this_function()>(params(in(*this)), [&] { return maps::is_valid(*this); });
 }
 
 Size ConfidenceMap::GetSize() {
-    return zoxsim::entry<"ZOX::ConfidenceMap::GetSize">(params(in(*this)), [&] { return maps::size_of(*this); });
+    return zoxsim::entry<zoxsim::this_function()>(params(in(*this)), [&] { return maps::size_of(*this); });
 }
 
 double* ConfidenceMap::GetDataPtr() {
-    return zoxsim::entry<"ZOX::ConfidenceMap::GetDataPtr">(params(in(*this)), [&] { return maps::data_of(*this); });
+    return zoxsim::entry<zoxsim::this_function()>(params(in(*this)), [&] { return maps::data_of(*this); });
 }
 
 bool CorrespondMap::IsValid() {
-    return zoxsim::entry<"ZOX::CorrespondMap::IsValid">(params(in(*this)), [&] { return maps::is_valid(*this); });
+    return zoxsim::entry<zoxsim::this_function()>(params(in(*this)), [&] { return maps::is_valid(*this); });
 }
 
 Size CorrespondMap::GetSize() {
-    return zoxsim::entry<"ZOX::CorrespondMap::GetSize">(params(in(*this)), [&] { return maps::size_of(*this); });
+    return zoxsim::entry<zoxsim::this_function()>(params(in(*this)), [&] { return maps::size_of(*this); });
 }
 
 double* CorrespondMap::GetDataPtr() {
-    return zoxsim::entry<"ZOX::CorrespondMap::GetDataPtr">(params(in(*this)), [&] { return maps::data_of(*this); });
+    return zoxsim::entry<zoxsim::this_function()>(params(in(*this)), [&] { return maps::data_of(*this); });
 }
 
 }  // namespace ZOX

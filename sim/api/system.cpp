@@ -9,34 +9,34 @@
 namespace ZOX {
 
 bool SystemInit() {
-    return zoxsim::entry<"ZOX::SystemInit">(zoxsim::params(), [] { return zoxsim::system_init(); });
+    return zoxsim::entry<zoxsim::this_function()>(zoxsim::params(), [] { return zoxsim::system_init(); });
 }
 
 bool SystemIsInited() {
-    return zoxsim::entry<"ZOX::SystemIsInited">(zoxsim::params(), [] { return zoxsim::system_is_inited(); });
+    return zoxsim::entry<zoxsim::this_function()>(zoxsim::params(), [] { return zoxsim::system_is_inited(); });
 }
 
 void SystemShutdown() {
-    zoxsim::entry<"ZOX::SystemShutdown">(zoxsim::params(), [] { zoxsim::system_shutdown(); });
+    zoxsim::entry<zoxsim::this_function()>(zoxsim::params(), [] { zoxsim::system_shutdown(); });
 }
 
 int SystemListDevices(Device* devices, unsigned long capacity, unsigned long* count,
                       SystemListDeviceType::Enum type) {
-    return zoxsim::entry<"ZOX::SystemListDevices">(
+    return zoxsim::entry<zoxsim::this_function()>(
         zoxsim::params(zoxsim::out_array(devices, capacity), zoxsim::in(capacity), zoxsim::out(count),
                        zoxsim::in(type)),
         [&] { return zoxsim::list_devices(devices, capacity, count, type); });
 }
 
 Device SystemFindDevice(const char* serialNumber) {
-    return zoxsim::entry<"ZOX::SystemFindDevice">(zoxsim::params(zoxsim::in(serialNumber)),
+    return zoxsim::entry<zoxsim::this_function()>(zoxsim::params(zoxsim::in(serialNumber)),
                                                   [&] { return zoxsim::find_device(serialNumber); });
 }
 
 namespace SystemListDeviceType {
 
 const char* ToString(Enum type) {
-    return zoxsim::entry<"ZOX::SystemListDeviceType::ToString">(zoxsim::params(zoxsim::in(type)),
+    return zoxsim::entry<zoxsim::this_function()>(zoxsim::params(zoxsim::in(type)),
                                                                  [&] { return zoxsim::list_type_name(type); });
 }
 

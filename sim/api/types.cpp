@@ -8,17 +8,17 @@
 namespace ZOX {
 
 const char* ImageType::ToString(ImageType::Enum type) {
-    return zoxsim::entry<"ZOX::ImageType::ToString">(zoxsim::params(zoxsim::in(type)),
+    return zoxsim::entry<zoxsim::this_function()>(zoxsim::params(zoxsim::in(type)),
                                                      [&] { return zoxsim::maps::image_type_name(type); });
 }
 
 std::size_t ImageType::GetPixelSize(ImageType::Enum type) {
-    return zoxsim::entry<"ZOX::ImageType::GetPixelSize">(zoxsim::params(zoxsim::in(type)),
+    return zoxsim::entry<zoxsim::this_function()>(zoxsim::params(zoxsim::in(type)),
                                                          [&] { return zoxsim::maps::pixel_size(type); });
 }
 
 const char* PointMapType::ToString(PointMapType::Enum type) {
-    return zoxsim::entry<"ZOX::PointMapType::ToString">(zoxsim::params(zoxsim::in(type)),
+    return zoxsim::entry<zoxsim::this_function()>(zoxsim::params(zoxsim::in(type)),
                                                         [&] { return zoxsim::maps::point_map_type_name(type); });
 }
 

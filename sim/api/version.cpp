@@ -13,15 +13,15 @@ constexpr char kVersion[] = "1.0.0 (virtual camera SDK)";
 namespace ZOX {
 
 const char* GetVersion() {
-    return zoxsim::entry<"ZOX::GetVersion">(zoxsim::params(), [] { return kVersion; });
+    return zoxsim::entry<zoxsim::this_function()>(zoxsim::params(), [] { return kVersion; });
 }
 
 int GetLastError() {
-    return zoxsim::entry<"ZOX::GetLastError">(zoxsim::params(), [] { return zoxsim::last_error_code(); });
+    return zoxsim::entry<zoxsim::this_function()>(zoxsim::params(), [] { return zoxsim::last_error_code(); });
 }
 
 const char* GetLastErrorMessage() {
-    return zoxsim::entry<"ZOX::GetLastErrorMessage">(zoxsim::params(), [] {
+    return zoxsim::entry<zoxsim::this_function()>(zoxsim::params(), [] {
         // Each thread keeps its own copy, so the text stays valid while other threads fail
         // calls and replace the shared message.
         thread_local std::string message;

@@ -18,145 +18,99 @@ using zoxsim::out_array;
 using zoxsim::params;
 
 X1 X1::Create(const Device& device, CameraID camid) {
-    return zoxsim::entry<"ZOX::X1::Create">(params(in(device), in(camid)),
-                                            [&] { return cameras::create_x1(device, camid); });
+    ZOX_ENTRY(params(in(device), in(camid)), cameras::create_x1(device, camid));
 }
 
-void X1::Destroy(X1& camera) {
-    zoxsim::entry<"ZOX::X1::Destroy">(params(inout(camera)), [&] { cameras::destroy(camera); });
-}
+void X1::Destroy(X1& camera) { ZOX_ENTRY(params(inout(camera)), cameras::destroy(camera)); }
 
-bool X1::Open() {
-    return zoxsim::entry<"ZOX::X1::Open">(params(in(*this)), [&] { return cameras::open(*this); });
-}
+bool X1::Open() { ZOX_ENTRY(params(in(*this)), cameras::open(*this)); }
 
-bool X1::IsOpen() {
-    return zoxsim::entry<"ZOX::X1::IsOpen">(params(in(*this)), [&] { return cameras::is_open(*this); });
-}
+bool X1::IsOpen() { ZOX_ENTRY(params(in(*this)), cameras::is_open(*this)); }
 
-void X1::Close() {
-    zoxsim::entry<"ZOX::X1::Close">(params(in(*this)), [&] { cameras::close(*this); });
-}
+void X1::Close() { ZOX_ENTRY(params(in(*this)), cameras::close(*this)); }
 
-bool X1::IsValid() {
-    return zoxsim::entry<"ZOX::X1::IsValid">(params(in(*this)), [&] { return cameras::is_valid(*this); });
-}
+bool X1::IsValid() { ZOX_ENTRY(params(in(*this)), cameras::is_valid(*this)); }
 
-bool X1::IsPhysicallyConnected() {
-    return zoxsim::entry<"ZOX::X1::IsPhysicallyConnected">(
-        params(in(*this)), [&] { return cameras::is_physically_connected(*this); });
-}
+bool X1::IsPhysicallyConnected() { ZOX_ENTRY(params(in(*this)), cameras::is_physically_connected(*this)); }
 
 bool X1::Capture(const CaptureOptions& options) {
-    return zoxsim::entry<"ZOX::X1::Capture">(params(in(*this), in(options)),
-                                             [&] { return cameras::capture(*this, &options); });
+    ZOX_ENTRY(params(in(*this), in(options)), cameras::capture(*this, options));
 }
 
-bool X1::Capture() {
-    return zoxsim::entry<"ZOX::X1::Capture">(params(in(*this)), [&] { return cameras::capture(*this, nullptr); });
-}
+bool X1::Capture() { ZOX_ENTRY(params(in(*this)), cameras::capture(*this)); }
 
 bool X1::Capture2D(const CaptureOptions& options) {
-    return zoxsim::entry<"ZOX::X1::Capture2D">(params(in(*this), in(options)),
-                                               [&] { return cameras::capture_2d(*this, &options); });
+    ZOX_ENTRY(params(in(*this), in(options)), cameras::capture_2d(*this, options));
 }
 
-bool X1::Capture2D() {
-    return zoxsim::entry<"ZOX::X1::Capture2D">(params(in(*this)),
-                                               [&] { return cameras::capture_2d(*this, nullptr); });
-}
+bool X1::Capture2D() { ZOX_ENTRY(params(in(*this)), cameras::capture_2d(*this)); }
 
 bool X1::SetBandwidth(float bandwidth) {
-    return zoxsim::entry<"ZOX::X1::SetBandwidth">(params(in(*this), in(bandwidth)),
-                                                  [&] { return cameras::set_bandwidth(*this, bandwidth); });
+    ZOX_ENTRY(params(in(*this), in(bandwidth)), cameras::set_bandwidth(*this, bandwidth));
 }
 
-Image X1::GetImage() {
-    return zoxsim::entry<"ZOX::X1::GetImage">(params(in(*this)), [&] { return cameras::image_of(*this); });
-}
+Image X1::GetImage() { ZOX_ENTRY(params(in(*this)), cameras::image_of(*this)); }
 
-DepthMap X1::GetDepthMap() {
-    return zoxsim::entry<"ZOX::X1::GetDepthMap">(params(in(*this)), [&] { return cameras::depth_map_of(*this); });
-}
+DepthMap X1::GetDepthMap() { ZOX_ENTRY(params(in(*this)), cameras::depth_map_of(*this)); }
 
-PointMap X1::GetPointMap() {
-    return zoxsim::entry<"ZOX::X1::GetPointMap">(params(in(*this)), [&] { return cameras::point_map_of(*this); });
-}
+PointMap X1::GetPointMap() { ZOX_ENTRY(params(in(*this)), cameras::point_map_of(*this)); }
 
-ConfidenceMap X1::GetConfidenceMap() {
-    return zoxsim::entry<"ZOX::X1::GetConfidenceMap">(params(in(*this)),
-                                                      [&] { return cameras::confidence_map_of(*this); });
-}
+ConfidenceMap X1::GetConfidenceMap() { ZOX_ENTRY(params(in(*this)), cameras::confidence_map_of(*this)); }
 
 bool X1::SetCustomTransformation(const CustomTransformOptions& options) {
-    return zoxsim::entry<"ZOX::X1::SetCustomTransformation">(
-        params(in(*this), in(options)), [&] { return cameras::set_custom_transformation(*this, options); });
+    ZOX_ENTRY(params(in(*this), in(options)), cameras::set_custom_transformation(*this, options));
 }
 
 bool X1::GetCustomTransformation(CustomTransformOptions& options) {
-    return zoxsim::entry<"ZOX::X1::GetCustomTransformation">(
-        params(in(*this), out(&options)), [&] { return cameras::get_custom_transformation(*this, options); });
+    ZOX_ENTRY(params(in(*this), out(&options)), cameras::get_custom_transformation(*this, options));
 }
 
 bool X1::GetCameraResolution(Size& resolution) {
-    return zoxsim::entry<"ZOX::X1::GetCameraResolution">(
-        params(in(*this), out(&resolution)), [&] { return cameras::camera_resolution(*this, resolution); });
+    ZOX_ENTRY(params(in(*this), out(&resolution)), cameras::camera_resolution(*this, resolution));
 }
 
 bool X1::GetExposureTimeRange(int* min_time, int* max_time) {
-    return zoxsim::entry<"ZOX::X1::GetExposureTimeRange">(
-        params(in(*this), out(min_time), out(max_time)),
-        [&] { return cameras::exposure_time_range(*this, min_time, max_time); });
+    ZOX_ENTRY(params(in(*this), out(min_time), out(max_time)), cameras::exposure_time_range(*this, min_time, max_time));
 }
 
 bool X1::GetGainRange(float* min_gain, float* max_gain) {
-    return zoxsim::entry<"ZOX::X1::GetGainRange">(params(in(*this), out(min_gain), out(max_gain)),
-                                                  [&] { return cameras::gain_range(*this, min_gain, max_gain); });
+    ZOX_ENTRY(params(in(*this), out(min_gain), out(max_gain)), cameras::gain_range(*this, min_gain, max_gain));
 }
 
 bool X1::GetGammaRange(float* min_gamma, float* max_gamma) {
-    return zoxsim::entry<"ZOX::X1::GetGammaRange">(
-        params(in(*this), out(min_gamma), out(max_gamma)),
-        [&] { return cameras::gamma_range(*this, min_gamma, max_gamma); });
+    ZOX_ENTRY(params(in(*this), out(min_gamma), out(max_gamma)), cameras::gamma_range(*this, min_gamma, max_gamma));
 }
 
 bool X1::GetCameraTemperature(CameraTempSelector selector, float& temperature) {
-    return zoxsim::entry<"ZOX::X1::GetCameraTemperature">(
-        params(in(*this), in(selector), out(&temperature)),
-        [&] { return cameras::camera_temperature(*this, selector, temperature); });
+    ZOX_ENTRY(params(in(*this), in(selector), out(&temperature)),
+              cameras::camera_temperature(*this, selector, temperature));
 }
 
 bool X1::SetBalanceRatio(BalanceSelector selector, float ratio) {
-    return zoxsim::entry<"ZOX::X1::SetBalanceRatio">(
-        params(in(*this), in(selector), in(ratio)), [&] { return cameras::set_balance_ratio(*this, selector, ratio); });
+    ZOX_ENTRY(params(in(*this), in(selector), in(ratio)), cameras::set_balance_ratio(*this, selector, ratio));
 }
 
 bool X1::GetBalanceRatio(BalanceSelector selector, float* ratio) {
-    return zoxsim::entry<"ZOX::X1::GetBalanceRatio">(
-        params(in(*this), in(selector), out(ratio)), [&] { return cameras::get_balance_ratio(*this, selector, ratio); });
+    ZOX_ENTRY(params(in(*this), in(selector), out(ratio)), cameras::get_balance_ratio(*this, selector, ratio));
 }
 
 bool X1::GetBalanceRange(BalanceSelector selector, float* min_ratio, float* max_ratio) {
-    return zoxsim::entry<"ZOX::X1::GetBalanceRange">(
-        params(in(*this), in(selector), out(min_ratio), out(max_ratio)),
-        [&] { return cameras::balance_range(*this, selector, min_ratio, max_ratio); });
+    ZOX_ENTRY(params(in(*this), in(selector), out(min_ratio), out(max_ratio)),
+              cameras::balance_range(*this, selector, min_ratio, max_ratio));
 }
 
 bool X1::AutoWhiteBalance(int iterations, const CaptureOptions& options, const ROI& roi) {
-    return zoxsim::entry<"ZOX::X1::AutoWhiteBalance">(
-        params(in(*this), in(iterations), in(options), in(roi)),
-        [&] { return cameras::auto_white_balance(*this, iterations, options, roi); });
+    ZOX_ENTRY(params(in(*this), in(iterations), in(options), in(roi)),
+              cameras::auto_white_balance(*this, iterations, options, roi));
 }
 
 bool X1::GetExtrinsicMatrix(float* extrinsic) {
-    return zoxsim::entry<"ZOX::X1::GetExtrinsicMatrix">(params(in(*this), out_array(extrinsic, 16)),
-                                                        [&] { return cameras::extrinsic_matrix(*this, extrinsic); });
+    ZOX_ENTRY(params(in(*this), out_array(extrinsic, 16)), cameras::extrinsic_matrix(*this, extrinsic));
 }
 
 bool X1::GetIntrinsicParameters(float* camera_matrix, float* distortion) {
-    return zoxsim::entry<"ZOX::X1::GetIntrinsicParameters">(
-        params(in(*this), out_array(camera_matrix, 9), out_array(distortion, 5)),
-        [&] { return cameras::intrinsic_parameters(*this, camera_matrix, distortion); });
+    ZOX_ENTRY(params(in(*this), out_array(camera_matrix, 9), out_array(distortion, 5)),
+              cameras::intrinsic_parameters(*this, camera_matrix, distortion));
 }
 
 }  // namespace ZOX

@@ -18,161 +18,102 @@ using zoxsim::out;
 using zoxsim::out_array;
 using zoxsim::params;
 
-X2 X2::Create(const Device& device) {
-    return zoxsim::entry<"ZOX::X2::Create">(params(in(device)), [&] { return cameras::create_x2(device); });
-}
+X2 X2::Create(const Device& device) { ZOX_ENTRY(params(in(device)), cameras::create_x2(device)); }
 
-void X2::Destroy(X2& camera) {
-    zoxsim::entry<"ZOX::X2::Destroy">(params(inout(camera)), [&] { cameras::destroy(camera); });
-}
+void X2::Destroy(X2& camera) { ZOX_ENTRY(params(inout(camera)), cameras::destroy(camera)); }
 
-bool X2::Open() {
-    return zoxsim::entry<"ZOX::X2::Open">(params(in(*this)), [&] { return cameras::open(*this); });
-}
+bool X2::Open() { ZOX_ENTRY(params(in(*this)), cameras::open(*this)); }
 
-bool X2::IsOpen() {
-    return zoxsim::entry<"ZOX::X2::IsOpen">(params(in(*this)), [&] { return cameras::is_open(*this); });
-}
+bool X2::IsOpen() { ZOX_ENTRY(params(in(*this)), cameras::is_open(*this)); }
 
-void X2::Close() {
-    zoxsim::entry<"ZOX::X2::Close">(params(in(*this)), [&] { cameras::close(*this); });
-}
+void X2::Close() { ZOX_ENTRY(params(in(*this)), cameras::close(*this)); }
 
-bool X2::IsValid() {
-    return zoxsim::entry<"ZOX::X2::IsValid">(params(in(*this)), [&] { return cameras::is_valid(*this); });
-}
+bool X2::IsValid() { ZOX_ENTRY(params(in(*this)), cameras::is_valid(*this)); }
 
-bool X2::IsPhysicallyConnected() {
-    return zoxsim::entry<"ZOX::X2::IsPhysicallyConnected">(
-        params(in(*this)), [&] { return cameras::is_physically_connected(*this); });
-}
+bool X2::IsPhysicallyConnected() { ZOX_ENTRY(params(in(*this)), cameras::is_physically_connected(*this)); }
 
 bool X2::Capture(const CaptureOptions& options) {
-    return zoxsim::entry<"ZOX::X2::Capture">(params(in(*this), in(options)),
-                                             [&] { return cameras::capture(*this, &options); });
+    ZOX_ENTRY(params(in(*this), in(options)), cameras::capture(*this, options));
 }
 
-bool X2::Capture() {
-    return zoxsim::entry<"ZOX::X2::Capture">(params(in(*this)), [&] { return cameras::capture(*this, nullptr); });
-}
+bool X2::Capture() { ZOX_ENTRY(params(in(*this)), cameras::capture(*this)); }
 
 bool X2::Capture2D(CameraID cid, const CaptureOptions& options) {
-    return zoxsim::entry<"ZOX::X2::Capture2D">(params(in(*this), in(cid), in(options)),
-                                               [&] { return cameras::capture_2d(*this, cid, &options); });
+    ZOX_ENTRY(params(in(*this), in(cid), in(options)), cameras::capture_2d(*this, cid, options));
 }
 
-bool X2::Capture2D(CameraID cid) {
-    return zoxsim::entry<"ZOX::X2::Capture2D">(params(in(*this), in(cid)),
-                                               [&] { return cameras::capture_2d(*this, cid, nullptr); });
-}
+bool X2::Capture2D(CameraID cid) { ZOX_ENTRY(params(in(*this), in(cid)), cameras::capture_2d(*this, cid)); }
 
 bool X2::SetBandwidth(float bandwidth) {
-    return zoxsim::entry<"ZOX::X2::SetBandwidth">(params(in(*this), in(bandwidth)),
-                                                  [&] { return cameras::set_bandwidth(*this, bandwidth); });
+    ZOX_ENTRY(params(in(*this), in(bandwidth)), cameras::set_bandwidth(*this, bandwidth));
 }
 
 bool X2::StartFixedLineScan(const CaptureOptions& options) {
-    return zoxsim::entry<"ZOX::X2::StartFixedLineScan">(
-        params(in(*this), in(options)), [&] { return cameras::start_fixed_line_scan(*this, &options); });
+    ZOX_ENTRY(params(in(*this), in(options)), cameras::start_fixed_line_scan(*this, options));
 }
 
-bool X2::StartFixedLineScan() {
-    return zoxsim::entry<"ZOX::X2::StartFixedLineScan">(
-        params(in(*this)), [&] { return cameras::start_fixed_line_scan(*this, nullptr); });
-}
+bool X2::StartFixedLineScan() { ZOX_ENTRY(params(in(*this)), cameras::start_fixed_line_scan(*this)); }
 
-PointMap X2::GetFixedLineScanPointMap() {
-    return zoxsim::entry<"ZOX::X2::GetFixedLineScanPointMap">(
-        params(in(*this)), [&] { return cameras::fixed_line_scan_point_map(*this); });
-}
+PointMap X2::GetFixedLineScanPointMap() { ZOX_ENTRY(params(in(*this)), cameras::fixed_line_scan_point_map(*this)); }
 
 bool X2::GetFixedLineScanPointMap(PointMap& pointmap) {
-    return zoxsim::entry<"ZOX::X2::GetFixedLineScanPointMap">(
-        params(in(*this), inout(pointmap)), [&] { return cameras::fixed_line_scan_point_map(*this, pointmap); });
+    ZOX_ENTRY(params(in(*this), inout(pointmap)), cameras::fixed_line_scan_point_map(*this, pointmap));
 }
 
-bool X2::StopFixedLineScan() {
-    return zoxsim::entry<"ZOX::X2::StopFixedLineScan">(params(in(*this)),
-                                                       [&] { return cameras::stop_fixed_line_scan(*this); });
-}
+bool X2::StopFixedLineScan() { ZOX_ENTRY(params(in(*this)), cameras::stop_fixed_line_scan(*this)); }
 
-Image X2::GetImage(CameraID camid) {
-    return zoxsim::entry<"ZOX::X2::GetImage">(params(in(*this), in(camid)),
-                                              [&] { return cameras::image_of(*this, camid); });
-}
+Image X2::GetImage(CameraID camid) { ZOX_ENTRY(params(in(*this), in(camid)), cameras::image_of(*this, camid)); }
 
-PointMap X2::GetPointMap() {
-    return zoxsim::entry<"ZOX::X2::GetPointMap">(params(in(*this)), [&] { return cameras::point_map_of(*this); });
-}
+PointMap X2::GetPointMap() { ZOX_ENTRY(params(in(*this)), cameras::point_map_of(*this)); }
 
-DepthMap X2::GetDepthMap() {
-    return zoxsim::entry<"ZOX::X2::GetDepthMap">(params(in(*this)), [&] { return cameras::depth_map_of(*this); });
-}
+DepthMap X2::GetDepthMap() { ZOX_ENTRY(params(in(*this)), cameras::depth_map_of(*this)); }
 
-ConfidenceMap X2::GetConfidenceMap() {
-    return zoxsim::entry<"ZOX::X2::GetConfidenceMap">(params(in(*this)),
-                                                      [&] { return cameras::confidence_map_of(*this); });
-}
+ConfidenceMap X2::GetConfidenceMap() { ZOX_ENTRY(params(in(*this)), cameras::confidence_map_of(*this)); }
 
-CorrespondMap X2::GetCorrespondMap() {
-    return zoxsim::entry<"ZOX::X2::GetCorrespondMap">(params(in(*this)),
-                                                      [&] { return cameras::correspond_map_of(*this); });
-}
+CorrespondMap X2::GetCorrespondMap() { ZOX_ENTRY(params(in(*this)), cameras::correspond_map_of(*this)); }
 
 bool X2::SetCustomTransformation(const CustomTransformOptions& options) {
-    return zoxsim::entry<"ZOX::X2::SetCustomTransformation">(
-        params(in(*this), in(options)), [&] { return cameras::set_custom_transformation(*this, options); });
+    ZOX_ENTRY(params(in(*this), in(options)), cameras::set_custom_transformation(*this, options));
 }
 
 bool X2::GetCustomTransformation(CustomTransformOptions& options) {
-    return zoxsim::entry<"ZOX::X2::GetCustomTransformation">(
-        params(in(*this), out(&options)), [&] { return cameras::get_custom_transformation(*this, options); });
+    ZOX_ENTRY(params(in(*this), out(&options)), cameras::get_custom_transformation(*this, options));
 }
 
 bool X2::GetCameraResolution(Size& resolution) {
-    return zoxsim::entry<"ZOX::X2::GetCameraResolution">(
-        params(in(*this), out(&resolution)), [&] { return cameras::camera_resolution(*this, resolution); });
+    ZOX_ENTRY(params(in(*this), out(&resolution)), cameras::camera_resolution(*this, resolution));
 }
 
 bool X2::GetExposureTimeRange(int* min_time, int* max_time) {
-    return zoxsim::entry<"ZOX::X2::GetExposureTimeRange">(
-        params(in(*this), out(min_time), out(max_time)),
-        [&] { return cameras::exposure_time_range(*this, min_time, max_time); });
+    ZOX_ENTRY(params(in(*this), out(min_time), out(max_time)), cameras::exposure_time_range(*this, min_time, max_time));
 }
 
 bool X2::GetGainRange(float* min_gain, float* max_gain) {
-    return zoxsim::entry<"ZOX::X2::GetGainRange">(params(in(*this), out(min_gain), out(max_gain)),
-                                                  [&] { return cameras::gain_range(*this, min_gain, max_gain); });
+    ZOX_ENTRY(params(in(*this), out(min_gain), out(max_gain)), cameras::gain_range(*this, min_gain, max_gain));
 }
 
 bool X2::GetGammaRange(float* min_gamma, float* max_gamma) {
-    return zoxsim::entry<"ZOX::X2::GetGammaRange">(
-        params(in(*this), out(min_gamma), out(max_gamma)),
-        [&] { return cameras::gamma_range(*this, min_gamma, max_gamma); });
+    ZOX_ENTRY(params(in(*this), out(min_gamma), out(max_gamma)), cameras::gamma_range(*this, min_gamma, max_gamma));
 }
 
 bool X2::GetCameraTemperature(CameraID camid, CameraTempSelector selector, float& temperature) {
-    return zoxsim::entry<"ZOX::X2::GetCameraTemperature">(
-        params(in(*this), in(camid), in(selector), out(&temperature)),
-        [&] { return cameras::camera_temperature(*this, camid, selector, temperature); });
+    ZOX_ENTRY(params(in(*this), in(camid), in(selector), out(&temperature)),
+              cameras::camera_temperature(*this, camid, selector, temperature));
 }
 
 bool X2::AutoWhiteBalance(int iterations, const CaptureOptions& options, const ROI& roi) {
-    return zoxsim::entry<"ZOX::X2::AutoWhiteBalance">(
-        params(in(*this), in(iterations), in(options), in(roi)),
-        [&] { return cameras::auto_white_balance(*this, iterations, options, roi); });
+    ZOX_ENTRY(params(in(*this), in(iterations), in(options), in(roi)),
+              cameras::auto_white_balance(*this, iterations, options, roi));
 }
 
 bool X2::GetExtrinsicMatrix(CameraID camid, float* extrinsic) {
-    return zoxsim::entry<"ZOX::X2::GetExtrinsicMatrix">(
-        params(in(*this), in(camid), out_array(extrinsic, 16)),
-        [&] { return cameras::extrinsic_matrix(*this, camid, extrinsic); });
+    ZOX_ENTRY(params(in(*this), in(camid), out_array(extrinsic, 16)),
+              cameras::extrinsic_matrix(*this, camid, extrinsic));
 }
 
 bool X2::GetIntrinsicParameters(CameraID camid, float* camera_matrix, float* distortion) {
-    return zoxsim::entry<"ZOX::X2::GetIntrinsicParameters">(
-        params(in(*this), in(camid), out_array(camera_matrix, 9), out_array(distortion, 5)),
-        [&] { return cameras::intrinsic_parameters(*this, camid, camera_matrix, distortion); });
+    ZOX_ENTRY(params(in(*this), in(camid), out_array(camera_matrix, 9), out_array(distortion, 5)),
+              cameras::intrinsic_parameters(*this, camid, camera_matrix, distortion));
 }
 
 }  // namespace ZOX

@@ -69,7 +69,7 @@ struct Probe {
         r.settings = settings;
         r.settings.roi = {};
         r.view = camera.view();
-        r.partner = camera.kind() == Kind::X2 ? 1 - camera.view() : -1;
+        r.partner = camera.both_cameras() ? 1 - camera.view() : -1;
         r.seed = camera.model().seed;
         return r;
     }
@@ -269,9 +269,9 @@ void auto_noise_removal(const Camera& camera, const State& state, Options& optio
 // Runs adjust(camera, state, copy) on a copy of the options, under the camera's lock (the test
 // renders use the device as a capture does), and writes the copy back only when it succeeds.
 template <class Handle, class Options, class Adjust>
-bool adjusted(const Handle& handle, const char* member, Options& options, const ZOX::ROI* roi, Adjust&& adjust) {
+bool adjusted(const Handle& handle, Options& options, const ZOX::ROI* roi, Adjust&& adjust) {
     auto work = [&](Camera& camera, State& state, const std::string& caller) {
-        std::string problem = options_problem(camera, options);
+        std::string problem = options_problem<Handle>(camera, options);
         if (problem.empty() && roi) problem = roi_placement_problem(image_size(camera), *roi);
         if (!problem.empty()) return fail<bool>(ErrorCode::InvalidArgument, caller + ": " + problem);
         Options result = options;
@@ -283,46 +283,47 @@ bool adjusted(const Handle& handle, const char* member, Options& options, const 
         options = result;
         return true;
     };
-    return on_camera<bool>(handle, member, Need::Open, work);
+    return on_camera<bool>(handle, Need::Open, work);
 }
 
 template <class Handle, class Options>
 bool capture_setting(const Handle& handle, Options& options, const ZOX::ROI& roi) {
-    return adjusted(handle, "GetAutoCaptureSetting", options, &roi,
+    return adjusted(handle, options, &roi,
                     [&](const Camera& camera, const State& state, Options& o) { auto_capture(camera, state, o, roi); });
 }
 
 template <class Handle, class Options>
 bool hdr_setting(const Handle& handle, Options& options, const ZOX::ROI& roi) {
-    return adjusted(handle, "GetAutoHdrCaptureSetting", options, &roi,
+    return adjusted(handle, options, &roi,
                     [&](const Camera& camera, const State& state, Options& o) { auto_hdr(camera, state, o, roi); });
 }
 
 template <class Handle, class Options>
 bool noise_setting(const Handle& handle, Options& options) {
-    return adjusted(handle, "GetAutoNoiseRemovalSetting", options, nullptr,
+    return adjusted(handle, options, nullptr,
                     [](const Camera& camera, const State& state, Options& o) { auto_noise_removal(camera, state, o); });
 }
 
 }  // namespace
 
-bool auto_capture_setting(const ZOX::X1& handle, ZOX::X1::CaptureOptions& options, const ZOX::ROI& roi) {
+template <CameraHandle H>
+bool auto_capture_setting(const H& handle, OptionsOf<H>& options, const ZOX::ROI& roi) {
     return capture_setting(handle, options, roi);
 }
-bool auto_capture_setting(const ZOX::X2& handle, ZOX::X2::CaptureOptions& options, const ZOX::ROI& roi) {
-    return capture_setting(handle, options, roi);
-}
-bool auto_hdr_capture_setting(const ZOX::X1& handle, ZOX::X1::CaptureOptions& options, const ZOX::ROI& roi) {
+template <CameraHandle H>
+bool auto_hdr_capture_setting(const H& handle, OptionsOf<H>& options, const ZOX::ROI& roi) {
     return hdr_setting(handle, options, roi);
 }
-bool auto_hdr_capture_setting(const ZOX::X2& handle, ZOX::X2::CaptureOptions& options, const ZOX::ROI& roi) {
-    return hdr_setting(handle, options, roi);
-}
-bool auto_noise_removal_setting(const ZOX::X1& handle, ZOX::X1::CaptureOptions& options) {
+template <CameraHandle H>
+bool auto_noise_removal_setting(const H& handle, OptionsOf<H>& options) {
     return noise_setting(handle, options);
 }
-bool auto_noise_removal_setting(const ZOX::X2& handle, ZOX::X2::CaptureOptions& options) {
-    return noise_setting(handle, options);
-}
+
+#define ZOX_INSTANTIATE(H) \
+    template bool auto_capture_setting<H>(const H& handle, OptionsOf<H>& options, const ZOX::ROI& roi); \
+    template bool auto_hdr_capture_setting<H>(const H& handle, OptionsOf<H>& options, const ZOX::ROI& roi); \
+    template bool auto_noise_removal_setting<H>(const H& handle, OptionsOf<H>& options);
+ZOX_CAMERA_KINDS(ZOX_INSTANTIATE)
+#undef ZOX_INSTANTIATE
 
 }  // namespace zoxsim::cameras

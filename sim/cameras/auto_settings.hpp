@@ -20,13 +20,15 @@
 
 #include <ZOX/ZOX.h>
 
+#include "cameras/kinds.hpp"
+
 namespace zoxsim::cameras {
 
-bool auto_capture_setting(const ZOX::X1& handle, ZOX::X1::CaptureOptions& options, const ZOX::ROI& roi);
-bool auto_capture_setting(const ZOX::X2& handle, ZOX::X2::CaptureOptions& options, const ZOX::ROI& roi);
-bool auto_hdr_capture_setting(const ZOX::X1& handle, ZOX::X1::CaptureOptions& options, const ZOX::ROI& roi);
-bool auto_hdr_capture_setting(const ZOX::X2& handle, ZOX::X2::CaptureOptions& options, const ZOX::ROI& roi);
-bool auto_noise_removal_setting(const ZOX::X1& handle, ZOX::X1::CaptureOptions& options);
-bool auto_noise_removal_setting(const ZOX::X2& handle, ZOX::X2::CaptureOptions& options);
+template <CameraHandle H>
+bool auto_capture_setting(const H& handle, OptionsOf<H>& options, const ZOX::ROI& roi);
+template <CameraHandle H>
+bool auto_hdr_capture_setting(const H& handle, OptionsOf<H>& options, const ZOX::ROI& roi);
+template <CameraHandle H>
+bool auto_noise_removal_setting(const H& handle, OptionsOf<H>& options);
 
 }  // namespace zoxsim::cameras

@@ -6,16 +6,16 @@
 
 #include "cameras/camera.hpp"
 #include "core/errors.hpp"
+#include "core/running.hpp"
 
 namespace zoxsim::cameras {
 
+// The running SDK function as messages name it ("X1::Capture"), which its entry set
+// (core/running.hpp); outside any entry (the C++ tests call camera code directly) the kind alone.
 template <class H>
-inline constexpr Kind kind_of = std::is_same_v<H, ZOX::X1> ? Kind::X1 : Kind::X2;
-
-// "X1::Capture" and the like, for messages.
-template <class H>
-std::string caller_name(const char* member) {
-    return std::string(kind_name(kind_of<H>)) + "::" + member;
+std::string caller_name() {
+    const std::string_view running = running_function();
+    return running.empty() ? std::string(CameraKind<H>::name) : std::string(running);
 }
 
 template <class R>
@@ -27,8 +27,8 @@ R failure_value() {
 // is live, the camera not destroyed meanwhile and, for Need::Open, open. Otherwise returns the
 // failure value of R with the last error set.
 template <class R, class H, class Work>
-R on_camera(const H& handle, const char* member, Need need, Work&& work) {
-    const std::string caller = caller_name<H>(member);
+R on_camera(const H& handle, Need need, Work&& work) {
+    const std::string caller = caller_name<H>();
     std::shared_ptr<Camera> camera = camera_of(handle, caller, need);
     if (!camera) return failure_value<R>();
     return camera->locked([&](State& state) -> R {
@@ -38,9 +38,5 @@ R on_camera(const H& handle, const char* member, Need need, Work&& work) {
         return work(*camera, state, caller);
     });
 }
-
-// The options record of the camera's kind that State keeps.
-inline ZOX::X1::CaptureOptions& held_options(State& state, const ZOX::X1::CaptureOptions*) { return state.x1_options; }
-inline ZOX::X2::CaptureOptions& held_options(State& state, const ZOX::X2::CaptureOptions*) { return state.x2_options; }
 
 }  // namespace zoxsim::cameras

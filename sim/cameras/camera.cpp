@@ -6,8 +6,6 @@
 
 namespace zoxsim::cameras {
 
-const char* kind_name(Kind kind) { return kind == Kind::X1 ? "X1" : "X2"; }
-
 void Results::release() {
     image.release();
     right_image.release();
@@ -16,14 +14,6 @@ void Results::release() {
     confidence.release();
     correspondence.release();
 }
-
-Camera::Camera(Kind kind, std::shared_ptr<VirtualDevice> device, ZOX::CameraID camera_id,
-               std::shared_ptr<DeviceUnit> unit)
-    : kind_(kind),
-      device_(std::move(device)),
-      camera_id_(camera_id),
-      unit_(std::move(unit)),
-      live_(kind == Kind::X1 ? LiveKind::X1Camera : LiveKind::X2Camera) {}
 
 Camera::~Camera() = default;
 
@@ -62,12 +52,13 @@ std::shared_ptr<Camera> lookup(const H& handle, std::string_view caller, Need ne
 
 }  // namespace
 
-std::shared_ptr<Camera> camera_of(const ZOX::X1& handle, std::string_view caller, Need need) {
+template <CameraHandle H>
+std::shared_ptr<Camera> camera_of(const H& handle, std::string_view caller, Need need) {
     return lookup(handle, caller, need);
 }
 
-std::shared_ptr<Camera> camera_of(const ZOX::X2& handle, std::string_view caller, Need need) {
-    return lookup(handle, caller, need);
-}
+#define ZOX_INSTANTIATE(H) template std::shared_ptr<Camera> camera_of<H>(const H&, std::string_view, Need);
+ZOX_CAMERA_KINDS(ZOX_INSTANTIATE)
+#undef ZOX_INSTANTIATE
 
 }  // namespace zoxsim::cameras

@@ -11,7 +11,7 @@
 // so a camera stays alive for a call using it while another thread destroys its handle; a
 // destroyed camera refuses further work (the destroyed flag, checked under the lock).
 //
-//     auto camera = cameras::camera_of(handle, "X1::GetRoiRange", cameras::Need::Open);
+//     auto camera = cameras::camera_of(handle, caller_name<ZOX::X1>(), cameras::Need::Open);
 //     if (!camera) return false;                   // the last error says why
 //     return camera->locked([&](cameras::State& state) { ... });
 
@@ -23,8 +23,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
+#include "cameras/kinds.hpp"
 #include "cameras/model.hpp"
 #include "cameras/unit.hpp"
 #include "capture/engine.hpp"
@@ -36,10 +39,6 @@
 namespace zoxsim::cameras {
 
 class LineScan;
-
-enum class Kind { X1, X2 };
-
-const char* kind_name(Kind kind);
 
 // The results of a camera's captures, written in place capture after capture (maps::Result).
 // X1 fills `image`; X2 fills `image` (left) and `right_image`, and `correspondence`.
@@ -59,13 +58,8 @@ struct State {
     bool open = false;
     bool destroyed = false;
 
-    // The settings the argument-free captures use: the record given to the latest capture with
-    // options, or one loaded from a setting file; the record's defaults at first. Only the
-    // record of the camera's kind is used.
-    ZOX::X1::CaptureOptions x1_options{};
-    ZOX::X2::CaptureOptions x2_options{};
-    ZOX::X1::CustomTransformOptions x1_transform{};
-    ZOX::X2::CustomTransformOptions x2_transform{};
+    // The records of the camera's kind it keeps (cameras/kinds.hpp); reached through held<Handle>.
+    HeldRecords held;
 
     // Channel gains of a colour sensor (red, green, blue), applied to the 2-D images.
     scene::Rgb white_balance{1.0, 1.0, 1.0};
@@ -84,15 +78,38 @@ struct State {
     std::vector<float> depth_sigma;
 };
 
+// The records a camera of kind Handle keeps; the camera's lock guards them.
+template <class Handle>
+Held<Handle>& held(State& state) {
+    return std::get<Held<Handle>>(state.held);
+}
+template <class Handle>
+const Held<Handle>& held(const State& state) {
+    return std::get<Held<Handle>>(state.held);
+}
+
 class Camera {
 public:
-    Camera(Kind kind, std::shared_ptr<VirtualDevice> device, ZOX::CameraID camera_id,
-           std::shared_ptr<DeviceUnit> unit);
+    // A camera of kind Handle.
+    template <class Handle>
+    Camera(std::type_identity<Handle>, std::shared_ptr<VirtualDevice> device, ZOX::CameraID camera_id,
+           std::shared_ptr<DeviceUnit> unit)
+        : kind_name_(CameraKind<Handle>::name),
+          both_cameras_(CameraKind<Handle>::both_cameras),
+          device_(std::move(device)),
+          camera_id_(camera_id),
+          unit_(std::move(unit)),
+          live_(CameraKind<Handle>::live) {
+        state_.held = Held<Handle>{};
+    }
     ~Camera();
     Camera(const Camera&) = delete;
     Camera& operator=(const Camera&) = delete;
 
-    Kind kind() const { return kind_; }
+    // "X1" or "X2" (CameraKind::name).
+    const char* kind_name() const { return kind_name_; }
+    // Whether it works with both cameras of its device at once (CameraKind::both_cameras).
+    bool both_cameras() const { return both_cameras_; }
     // Left or Right for X1, Both for X2.
     ZOX::CameraID camera_id() const { return camera_id_; }
     // The camera whose pixels the results follow: 0 left, 1 right (X2: the left one).
@@ -125,7 +142,8 @@ public:
     void set_line_scan(std::unique_ptr<LineScan> scan);
 
 private:
-    const Kind kind_;
+    const char* const kind_name_;
+    const bool both_cameras_;
     const std::shared_ptr<VirtualDevice> device_;
     const ZOX::CameraID camera_id_;
     const std::shared_ptr<DeviceUnit> unit_;
@@ -146,8 +164,8 @@ enum class Need {
 // The camera behind a live handle, or null with the last error set: InvalidHandle for an empty,
 // stale or destroyed handle, InvalidState ("... is not open; call Open first") when `need` is
 // Open and the camera is closed. Messages begin with `caller` (e.g. "X1::Capture").
-std::shared_ptr<Camera> camera_of(const ZOX::X1& handle, std::string_view caller, Need need = Need::Open);
-std::shared_ptr<Camera> camera_of(const ZOX::X2& handle, std::string_view caller, Need need = Need::Open);
+template <CameraHandle H>
+std::shared_ptr<Camera> camera_of(const H& handle, std::string_view caller, Need need = Need::Open);
 
 // The text of a CameraID for messages ("Left", "Right", "Both", or the number).
 std::string camera_id_text(ZOX::CameraID id);

@@ -18,13 +18,6 @@ namespace {
 
 using capture::Problem;
 
-const ZOX::X1::CustomTransformOptions& held_transform(const State& s, const ZOX::X1::CaptureOptions*) {
-    return s.x1_transform;
-}
-const ZOX::X2::CustomTransformOptions& held_transform(const State& s, const ZOX::X2::CaptureOptions*) {
-    return s.x2_transform;
-}
-
 ZOX::Size image_size(const Camera& camera) {
     const capture::Intrinsics& k = camera.model().rig.cameras[camera.view()].intrinsics;
     return {k.width, k.height};
@@ -68,16 +61,16 @@ void write_together(ZOX::Size size, Render&& render, Into<H, Bind> into, Rest...
 }
 
 // Renders a 3-D capture straight into the camera's result objects, under their write locks.
-template <class Options>
-bool capture_3d(Camera& camera, State& state, const Options& options, const std::string& caller) {
+template <class H>
+bool capture_3d(Camera& camera, State& state, const OptionsOf<H>& options, const std::string& caller) {
     if (!connected(camera, caller)) return false;
     capture::CaptureRequest request;
     if (Problem p = request_for(camera, state, options, request)) return fail<bool>(p.code, caller + ": " + p.message);
-    if (std::string p = capture::unused_field_problem(options); !p.empty())
+    if (std::string p = capture::described_range_problem(options); !p.empty())
         return fail<bool>(ErrorCode::InvalidArgument, caller + ": " + p);
-    const bool two_cameras = camera.kind() == Kind::X2;
+    constexpr bool two_cameras = CameraKind<H>::both_cameras;
     if (two_cameras) request.partner = 1;
-    if (Problem p = output_from_view(camera, options, held_transform(state, &options), request.output_from_view))
+    if (Problem p = output_from_view(camera, options, held<H>(state).transform, request.output_from_view))
         return fail<bool>(p.code, caller + ": " + p.message);
     if (Problem p = capture::check(request, {})) return fail<bool>(p.code, caller + ": " + p.message);
 
@@ -120,7 +113,7 @@ bool capture_3d(Camera& camera, State& state, const Options& options, const std:
              [&](std::uint8_t* data, std::size_t count) { targets.partner_image = {data, count}; }});
     if (problem) return fail<bool>(problem.code, caller + ": " + problem.message);
 
-    held_options(state, &options) = options;
+    held<H>(state).options = options;
     state.encoded_request = request;
     state.has_3d_capture = true;
     ++state.capture_count;
@@ -130,8 +123,8 @@ bool capture_3d(Camera& camera, State& state, const Options& options, const std:
 }
 
 // A 2-D capture by camera `view` (0 left, 1 right) straight into that camera's image result.
-template <class Options>
-bool capture_image(Camera& camera, State& state, const Options& options, int view, const std::string& caller) {
+template <class H>
+bool capture_image(Camera& camera, State& state, const OptionsOf<H>& options, int view, const std::string& caller) {
     if (!connected(camera, caller)) return false;
     capture::CaptureRequest request;
     if (Problem p = request_for(camera, state, options, request)) return fail<bool>(p.code, caller + ": " + p.message);
@@ -142,28 +135,43 @@ bool capture_image(Camera& camera, State& state, const Options& options, int vie
     // Checked before the result is touched: a failed first capture leaves no image behind.
     if (Problem p = capture::capture_2d(request, {})) return fail<bool>(p.code, caller + ": " + p.message);
     emulate_acquisition(camera, request.settings.exposure_2d_ms);
-    maps::Result<ZOX::Image>& result = view == 1 && camera.kind() == Kind::X2 ? camera.results().right_image
-                                                                                 : camera.results().image;
+    maps::Result<ZOX::Image>& result =
+        view == 1 && CameraKind<H>::both_cameras ? camera.results().right_image : camera.results().image;
     Problem problem;
     result.write(image_type(camera), {k.width, k.height}, [&](const auto& pixels) {
         problem = capture::capture_2d(request, std::span<std::uint8_t>(pixels.data, pixels.count));
     });
     if (problem) return fail<bool>(problem.code, caller + ": " + problem.message);
-    held_options(state, &options) = options;
+    held<H>(state).options = options;
     ++state.capture_count;
     camera.unit().note_capture(camera.camera_id(), request.settings.exposure_2d_ms);
     return true;
 }
 
-template <class H, class Options>
-bool capture_with(const H& handle, const Options* given) {
-    return on_camera<bool>(handle, "Capture", Need::Open, [&](Camera& camera, State& state, const std::string& caller) {
-        const Options options = given ? *given : held_options(state, given);
-        return reported<bool>([&] { return capture_3d(camera, state, options, caller); });
+// `given` null: the options the camera keeps.
+template <class H>
+bool capture_with(const H& handle, const OptionsOf<H>* given) {
+    return on_camera<bool>(handle, Need::Open, [&](Camera& camera, State& state, const std::string& caller) {
+        const OptionsOf<H> options = given ? *given : held<H>(state).options;
+        return reported<bool>([&] { return capture_3d<H>(camera, state, options, caller); });
     });
 }
 
 int view_of(ZOX::CameraID id) { return id == ZOX::CameraID_Left ? 0 : id == ZOX::CameraID_Right ? 1 : -1; }
+
+// A 2-D capture by the camera a one-camera kind is, or by `camera_id` of a kind with both;
+// `given` null: the options the camera keeps.
+template <class H>
+bool image_capture_with(const H& handle, ZOX::CameraID camera_id, const OptionsOf<H>* given) {
+    return on_camera<bool>(handle, Need::Open, [&](Camera& camera, State& state, const std::string& caller) {
+        const int view = CameraKind<H>::both_cameras ? view_of(camera_id) : camera.view();
+        if (view < 0)
+            return fail<bool>(ErrorCode::InvalidArgument, caller + ": camera id " + camera_id_text(camera_id) +
+                                                              ": a 2-D image is taken by one camera, Left or Right");
+        const OptionsOf<H> options = given ? *given : held<H>(state).options;
+        return reported<bool>([&] { return capture_image<H>(camera, state, options, view, caller); });
+    });
+}
 
 // The result's handle, or the empty handle with the last error set when there is none.
 template <class H>
@@ -179,41 +187,54 @@ H result_handle(const maps::Result<H>& result, const std::string& caller, const 
 }
 
 template <class R, class H, class Pick>
-R result_of(const H& handle, const char* member, const char* what, Pick&& pick) {
-    return on_camera<R>(handle, member, Need::Live, [&](Camera& camera, State&, const std::string& caller) {
+R result_of(const H& handle, const char* what, Pick&& pick) {
+    return on_camera<R>(handle, Need::Live, [&](Camera& camera, State&, const std::string& caller) {
         return result_handle(pick(camera.results()), caller, what);
     });
 }
 
 }  // namespace
 
-bool capture(const ZOX::X1& handle, const ZOX::X1::CaptureOptions* options) { return capture_with(handle, options); }
-bool capture(const ZOX::X2& handle, const ZOX::X2::CaptureOptions* options) { return capture_with(handle, options); }
-
-bool capture_2d(const ZOX::X1& handle, const ZOX::X1::CaptureOptions* given) {
-    return on_camera<bool>(handle, "Capture2D", Need::Open, [&](Camera& camera, State& state, const std::string& caller) {
-        const ZOX::X1::CaptureOptions options = given ? *given : state.x1_options;
-        return reported<bool>([&] { return capture_image(camera, state, options, camera.view(), caller); });
-    });
+template <CameraHandle H>
+bool capture(const H& handle, const OptionsOf<H>& options) {
+    return capture_with(handle, &options);
+}
+template <CameraHandle H>
+bool capture(const H& handle) {
+    return capture_with<H>(handle, nullptr);
 }
 
-bool capture_2d(const ZOX::X2& handle, ZOX::CameraID camera_id, const ZOX::X2::CaptureOptions* given) {
-    return on_camera<bool>(handle, "Capture2D", Need::Open, [&](Camera& camera, State& state, const std::string& caller) {
-        const int view = view_of(camera_id);
-        if (view < 0)
-            return fail<bool>(ErrorCode::InvalidArgument, caller + ": camera id " + camera_id_text(camera_id) +
-                                                              ": a 2-D image is taken by one camera, Left or Right");
-        const ZOX::X2::CaptureOptions options = given ? *given : state.x2_options;
-        return reported<bool>([&] { return capture_image(camera, state, options, view, caller); });
-    });
+template <CameraHandle H>
+bool capture_2d(const H& handle, const OptionsOf<H>& options) {
+    static_assert(!CameraKind<H>::both_cameras, "name the camera");
+    return image_capture_with(handle, ZOX::CameraID_NONE, &options);
+}
+template <CameraHandle H>
+bool capture_2d(const H& handle) {
+    static_assert(!CameraKind<H>::both_cameras, "name the camera");
+    return image_capture_with<H>(handle, ZOX::CameraID_NONE, nullptr);
+}
+template <CameraHandle H>
+bool capture_2d(const H& handle, ZOX::CameraID camera_id, const OptionsOf<H>& options) {
+    static_assert(CameraKind<H>::both_cameras, "a one-camera kind takes no camera id");
+    return image_capture_with(handle, camera_id, &options);
+}
+template <CameraHandle H>
+bool capture_2d(const H& handle, ZOX::CameraID camera_id) {
+    static_assert(CameraKind<H>::both_cameras, "a one-camera kind takes no camera id");
+    return image_capture_with<H>(handle, camera_id, nullptr);
 }
 
-ZOX::Image image_of(const ZOX::X1& handle) {
-    return result_of<ZOX::Image>(handle, "GetImage", "image", [](Results& r) -> auto& { return r.image; });
+template <CameraHandle H>
+ZOX::Image image_of(const H& handle) {
+    static_assert(!CameraKind<H>::both_cameras, "name the camera");
+    return result_of<ZOX::Image>(handle, "image", [](Results& r) -> auto& { return r.image; });
 }
 
-ZOX::Image image_of(const ZOX::X2& handle, ZOX::CameraID camera_id) {
-    return on_camera<ZOX::Image>(handle, "GetImage", Need::Live, [&](Camera& camera, State&, const std::string& caller) {
+template <CameraHandle H>
+ZOX::Image image_of(const H& handle, ZOX::CameraID camera_id) {
+    static_assert(CameraKind<H>::both_cameras, "a one-camera kind takes no camera id");
+    return on_camera<ZOX::Image>(handle, Need::Live, [&](Camera& camera, State&, const std::string& caller) {
         const int view = view_of(camera_id);
         if (view < 0)
             return fail<ZOX::Image>(ErrorCode::InvalidArgument, caller + ": camera id " + camera_id_text(camera_id) +
@@ -223,29 +244,41 @@ ZOX::Image image_of(const ZOX::X2& handle, ZOX::CameraID camera_id) {
     });
 }
 
-ZOX::PointMap point_map_of(const ZOX::X1& handle) {
-    return result_of<ZOX::PointMap>(handle, "GetPointMap", "point map", [](Results& r) -> auto& { return r.points; });
+template <CameraHandle H>
+ZOX::PointMap point_map_of(const H& handle) {
+    return result_of<ZOX::PointMap>(handle, "point map", [](Results& r) -> auto& { return r.points; });
 }
-ZOX::PointMap point_map_of(const ZOX::X2& handle) {
-    return result_of<ZOX::PointMap>(handle, "GetPointMap", "point map", [](Results& r) -> auto& { return r.points; });
+template <CameraHandle H>
+ZOX::DepthMap depth_map_of(const H& handle) {
+    return result_of<ZOX::DepthMap>(handle, "depth map", [](Results& r) -> auto& { return r.depth; });
 }
-ZOX::DepthMap depth_map_of(const ZOX::X1& handle) {
-    return result_of<ZOX::DepthMap>(handle, "GetDepthMap", "depth map", [](Results& r) -> auto& { return r.depth; });
+template <CameraHandle H>
+ZOX::ConfidenceMap confidence_map_of(const H& handle) {
+    return result_of<ZOX::ConfidenceMap>(handle, "confidence map", [](Results& r) -> auto& { return r.confidence; });
 }
-ZOX::DepthMap depth_map_of(const ZOX::X2& handle) {
-    return result_of<ZOX::DepthMap>(handle, "GetDepthMap", "depth map", [](Results& r) -> auto& { return r.depth; });
-}
-ZOX::ConfidenceMap confidence_map_of(const ZOX::X1& handle) {
-    return result_of<ZOX::ConfidenceMap>(handle, "GetConfidenceMap", "confidence map",
-                                         [](Results& r) -> auto& { return r.confidence; });
-}
-ZOX::ConfidenceMap confidence_map_of(const ZOX::X2& handle) {
-    return result_of<ZOX::ConfidenceMap>(handle, "GetConfidenceMap", "confidence map",
-                                         [](Results& r) -> auto& { return r.confidence; });
-}
-ZOX::CorrespondMap correspond_map_of(const ZOX::X2& handle) {
-    return result_of<ZOX::CorrespondMap>(handle, "GetCorrespondMap", "correspondence map",
+template <CameraHandle H>
+ZOX::CorrespondMap correspond_map_of(const H& handle) {
+    static_assert(CameraKind<H>::both_cameras, "only a kind with both cameras has correspondences");
+    return result_of<ZOX::CorrespondMap>(handle, "correspondence map",
                                          [](Results& r) -> auto& { return r.correspondence; });
 }
+
+#define ZOX_CAPTURE_FOR(H)                                                      \
+    template bool capture<H>(const H&, const OptionsOf<H>&);                    \
+    template bool capture<H>(const H&);                                         \
+    template ZOX::PointMap point_map_of<H>(const H&);                           \
+    template ZOX::DepthMap depth_map_of<H>(const H&);                           \
+    template ZOX::ConfidenceMap confidence_map_of<H>(const H&);
+ZOX_CAMERA_KINDS(ZOX_CAPTURE_FOR)
+#undef ZOX_CAPTURE_FOR
+
+// The forms that name no camera, and those that do.
+template bool capture_2d<ZOX::X1>(const ZOX::X1&, const OptionsOf<ZOX::X1>&);
+template bool capture_2d<ZOX::X1>(const ZOX::X1&);
+template ZOX::Image image_of<ZOX::X1>(const ZOX::X1&);
+template bool capture_2d<ZOX::X2>(const ZOX::X2&, ZOX::CameraID, const OptionsOf<ZOX::X2>&);
+template bool capture_2d<ZOX::X2>(const ZOX::X2&, ZOX::CameraID);
+template ZOX::Image image_of<ZOX::X2>(const ZOX::X2&, ZOX::CameraID);
+template ZOX::CorrespondMap correspond_map_of<ZOX::X2>(const ZOX::X2&);
 
 }  // namespace zoxsim::cameras

@@ -113,17 +113,6 @@ std::shared_ptr<CoverMachine> cover_of(const Camera& camera) {
     });
 }
 
-const char* function_name(CoverCommand command) {
-    switch (command) {
-        case CoverCommand::Open: return "OpenProtectiveCover";
-        case CoverCommand::Close: return "CloseProtectiveCover";
-        case CoverCommand::Reset: return "ResetProtectiveCover";
-        case CoverCommand::OpenAsync: return "OpenProtectiveCoverAsync";
-        case CoverCommand::CloseAsync: return "CloseProtectiveCoverAsync";
-    }
-    return "ProtectiveCover";
-}
-
 // The cover of the open camera behind `handle`, or null with the last error set.
 template <class Handle>
 std::shared_ptr<CoverMachine> cover_for(const Handle& handle, const std::string& caller) {
@@ -137,7 +126,7 @@ std::shared_ptr<CoverMachine> cover_for(const Handle& handle, const std::string&
 
 template <class Handle>
 bool command(const Handle& handle, CoverCommand command) {
-    const std::string caller = caller_name<Handle>(function_name(command));
+    const std::string caller = caller_name<Handle>();
     std::shared_ptr<CoverMachine> cover = cover_for(handle, caller);
     if (!cover) return false;
     std::string problem;
@@ -154,7 +143,7 @@ bool command(const Handle& handle, CoverCommand command) {
 
 template <class Handle>
 bool status(const Handle& handle, ZOX::ProtectiveCoverStatus& status) {
-    std::shared_ptr<CoverMachine> cover = cover_for(handle, caller_name<Handle>("GetProtectiveCoverStatus"));
+    std::shared_ptr<CoverMachine> cover = cover_for(handle, caller_name<Handle>());
     if (!cover) return false;
     status = cover->status();
     return true;
@@ -162,9 +151,15 @@ bool status(const Handle& handle, ZOX::ProtectiveCoverStatus& status) {
 
 }  // namespace
 
-bool command_cover(const ZOX::X1& handle, CoverCommand c) { return command(handle, c); }
-bool command_cover(const ZOX::X2& handle, CoverCommand c) { return command(handle, c); }
-bool cover_status(const ZOX::X1& handle, ZOX::ProtectiveCoverStatus& s) { return status(handle, s); }
-bool cover_status(const ZOX::X2& handle, ZOX::ProtectiveCoverStatus& s) { return status(handle, s); }
+template <CameraHandle H>
+bool command_cover(const H& handle, CoverCommand c) { return command(handle, c); }
+template <CameraHandle H>
+bool cover_status(const H& handle, ZOX::ProtectiveCoverStatus& s) { return status(handle, s); }
+
+#define ZOX_INSTANTIATE(H) \
+    template bool command_cover<H>(const H& handle, CoverCommand c); \
+    template bool cover_status<H>(const H& handle, ZOX::ProtectiveCoverStatus& s);
+ZOX_CAMERA_KINDS(ZOX_INSTANTIATE)
+#undef ZOX_INSTANTIATE
 
 }  // namespace zoxsim::cameras

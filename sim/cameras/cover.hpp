@@ -16,6 +16,8 @@
 
 #include <ZOX/ZOX.h>
 
+#include "cameras/kinds.hpp"
+
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -72,9 +74,9 @@ private:
 // needs an open camera on a device with a cover (NotSupported otherwise).
 enum class CoverCommand { Open, Close, Reset, OpenAsync, CloseAsync };
 
-bool command_cover(const ZOX::X1& handle, CoverCommand command);
-bool command_cover(const ZOX::X2& handle, CoverCommand command);
-bool cover_status(const ZOX::X1& handle, ZOX::ProtectiveCoverStatus& status);
-bool cover_status(const ZOX::X2& handle, ZOX::ProtectiveCoverStatus& status);
+template <CameraHandle H>
+bool command_cover(const H& handle, CoverCommand command);
+template <CameraHandle H>
+bool cover_status(const H& handle, ZOX::ProtectiveCoverStatus& status);
 
 }  // namespace zoxsim::cameras

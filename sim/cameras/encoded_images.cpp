@@ -131,10 +131,9 @@ template <class Handle>
 bool save(const Handle& handle, const char* path) {
     std::string caller;
     int first_camera = 0;
-    const std::optional<EncodedSource> source = on_camera<std::optional<EncodedSource>>(
-        handle, "SaveEncodedImagesData", Need::Open, [&](Camera& camera, State& state, const std::string& name) {
+    const std::optional<EncodedSource> source = on_camera<std::optional<EncodedSource>>(handle, Need::Open, [&](Camera& camera, State& state, const std::string& name) {
             caller = name;
-            first_camera = kind_of<Handle> == Kind::X2 ? 0 : camera.view();
+            first_camera = CameraKind<Handle>::both_cameras ? 0 : camera.view();
             if (!state.encoded_request)
                 return fail<std::optional<EncodedSource>>(ErrorCode::InvalidState,
                                                           name + ": there is no 3-D capture yet to take the images of");
@@ -172,7 +171,12 @@ void write_encoded_images(const char* path, const capture::EncodedImages& encode
     file.commit();
 }
 
-bool save_encoded_images(const ZOX::X1& handle, const char* path) { return save(handle, path); }
-bool save_encoded_images(const ZOX::X2& handle, const char* path) { return save(handle, path); }
+template <CameraHandle H>
+bool save_encoded_images(const H& handle, const char* path) { return save(handle, path); }
+
+#define ZOX_INSTANTIATE(H) \
+    template bool save_encoded_images<H>(const H& handle, const char* path);
+ZOX_CAMERA_KINDS(ZOX_INSTANTIATE)
+#undef ZOX_INSTANTIATE
 
 }  // namespace zoxsim::cameras

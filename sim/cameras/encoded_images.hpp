@@ -8,6 +8,8 @@
 
 #include <ZOX/ZOX.h>
 
+#include "cameras/kinds.hpp"
+
 #include "capture/patterns.hpp"
 
 namespace zoxsim::cameras {
@@ -17,7 +19,7 @@ namespace zoxsim::cameras {
 void write_encoded_images(const char* path, const capture::EncodedImages& encoded, int first_camera);
 
 // Fails (InvalidState) before the camera's first 3-D capture.
-bool save_encoded_images(const ZOX::X1& handle, const char* path);
-bool save_encoded_images(const ZOX::X2& handle, const char* path);
+template <CameraHandle H>
+bool save_encoded_images(const H& handle, const char* path);
 
 }  // namespace zoxsim::cameras

@@ -27,18 +27,18 @@ float max_bandwidth(const Camera& camera) { return camera.info().type == ZOX::Po
 constexpr float kMinBandwidth = 10.0f;
 
 template <class H>
-H create(const ZOX::Device& device_handle, Kind kind, ZOX::CameraID camera_id, const std::string& caller) {
+H create(const ZOX::Device& device_handle, ZOX::CameraID camera_id) {
+    using Traits = CameraKind<H>;
+    const std::string caller = caller_name<H>();
     std::shared_ptr<VirtualDevice> device = device_of(device_handle, caller.c_str());
     if (!device) return H{};
     const ZOX::DeviceInfo& info = device->info();
     const std::string sn = info.sn;
-    if (kind == Kind::X1 && !info.support_x1)
-        return fail<H>(ErrorCode::NotSupported, caller + ": device " + sn + " cannot open as X1");
-    if (kind == Kind::X2 && !info.support_x2)
-        return fail<H>(ErrorCode::NotSupported, caller + ": device " + sn + " cannot open as X2");
-    if (kind == Kind::X1 && camera_id != ZOX::CameraID_Left && camera_id != ZOX::CameraID_Right)
-        return fail<H>(ErrorCode::InvalidArgument, caller + ": camera id " + camera_id_text(camera_id) +
-                                                       ": an X1 camera is one camera, Left or Right");
+    if (!Traits::offered_by(info))
+        return fail<H>(ErrorCode::NotSupported, caller + ": device " + sn + " cannot open as " + Traits::name);
+    if (!Traits::both_cameras && camera_id != ZOX::CameraID_Left && camera_id != ZOX::CameraID_Right)
+        return fail<H>(ErrorCode::InvalidArgument, caller + ": camera id " + camera_id_text(camera_id) + ": an " +
+                                                       Traits::name + " camera is one camera, Left or Right");
     if ((info.cameraid & camera_id) != camera_id)
         return fail<H>(ErrorCode::NotFound, caller + ": device " + sn + " has no " + camera_id_text(camera_id) +
                                                 " camera (it has " + camera_id_text(info.cameraid) + ")");
@@ -48,7 +48,7 @@ H create(const ZOX::Device& device_handle, Kind kind, ZOX::CameraID camera_id, c
     } catch (const std::invalid_argument& problem) {
         return fail<H>(ErrorCode::NotSupported, caller + ": device " + sn + ": " + problem.what());
     }
-    auto camera = std::make_shared<Camera>(kind, std::move(device), camera_id, std::move(unit));
+    auto camera = std::make_shared<Camera>(std::type_identity<H>{}, std::move(device), camera_id, std::move(unit));
     camera->locked([&](State& state) { state.bandwidth = max_bandwidth(*camera); });
     return table<H>().template insert<H>(std::move(camera));
 }
@@ -63,7 +63,7 @@ void close_locked(Camera& camera, State& state) {
 
 template <class H>
 void destroy_camera(H& handle) {
-    const std::string caller = caller_name<H>("Destroy");
+    const std::string caller = caller_name<H>();
     std::shared_ptr<Camera> camera = camera_of(handle, caller, Need::Live);
     if (!camera || !table<H>().erase(handle)) return;
     camera->locked([&](State& state) {
@@ -76,7 +76,7 @@ void destroy_camera(H& handle) {
 
 template <class H>
 bool open_camera(const H& handle) {
-    return on_camera<bool>(handle, "Open", Need::Live, [](Camera& camera, State& state, const std::string& caller) {
+    return on_camera<bool>(handle, Need::Live, [](Camera& camera, State& state, const std::string& caller) {
         if (state.open) return true;
         if (!connected(camera, caller)) return false;
         if (!camera.unit().claim(occupied(camera)))
@@ -89,29 +89,29 @@ bool open_camera(const H& handle) {
 
 template <class H>
 bool camera_is_open(const H& handle) {
-    return on_camera<bool>(handle, "IsOpen", Need::Live, [](Camera&, State& state, const std::string&) { return state.open; });
+    return on_camera<bool>(handle, Need::Live, [](Camera&, State& state, const std::string&) { return state.open; });
 }
 
 template <class H>
 void close_camera(const H& handle) {
-    on_camera<void>(handle, "Close", Need::Live,
+    on_camera<void>(handle, Need::Live,
                     [](Camera& camera, State& state, const std::string&) { close_locked(camera, state); });
 }
 
 template <class H>
 bool camera_is_valid(const H& handle) {
-    return on_camera<bool>(handle, "IsValid", Need::Live, [](Camera&, State&, const std::string&) { return true; });
+    return on_camera<bool>(handle, Need::Live, [](Camera&, State&, const std::string&) { return true; });
 }
 
 template <class H>
 bool camera_is_connected(const H& handle) {
-    return on_camera<bool>(handle, "IsPhysicallyConnected", Need::Live,
+    return on_camera<bool>(handle, Need::Live,
                            [](Camera& camera, State&, const std::string& caller) { return connected(camera, caller); });
 }
 
 template <class H>
 bool set_camera_bandwidth(const H& handle, float bandwidth) {
-    return on_camera<bool>(handle, "SetBandwidth", Need::Open, [&](Camera& camera, State& state, const std::string& caller) {
+    return on_camera<bool>(handle, Need::Open, [&](Camera& camera, State& state, const std::string& caller) {
         const float most = max_bandwidth(camera);
         if (!(bandwidth >= kMinBandwidth && bandwidth <= most))
             return fail<bool>(ErrorCode::InvalidArgument,
@@ -135,26 +135,37 @@ void destroy_all() {
 }  // namespace
 
 ZOX::X1 create_x1(const ZOX::Device& device, ZOX::CameraID camera_id) {
-    return create<ZOX::X1>(device, Kind::X1, camera_id, "X1::Create");
+    return create<ZOX::X1>(device, camera_id);
 }
 
 ZOX::X2 create_x2(const ZOX::Device& device) {
-    return create<ZOX::X2>(device, Kind::X2, ZOX::CameraID_Both, "X2::Create");
+    return create<ZOX::X2>(device, ZOX::CameraID_Both);
 }
 
-void destroy(ZOX::X1& handle) { destroy_camera(handle); }
-void destroy(ZOX::X2& handle) { destroy_camera(handle); }
-bool open(const ZOX::X1& handle) { return open_camera(handle); }
-bool open(const ZOX::X2& handle) { return open_camera(handle); }
-bool is_open(const ZOX::X1& handle) { return camera_is_open(handle); }
-bool is_open(const ZOX::X2& handle) { return camera_is_open(handle); }
-void close(const ZOX::X1& handle) { close_camera(handle); }
-void close(const ZOX::X2& handle) { close_camera(handle); }
-bool is_valid(const ZOX::X1& handle) { return camera_is_valid(handle); }
-bool is_valid(const ZOX::X2& handle) { return camera_is_valid(handle); }
-bool is_physically_connected(const ZOX::X1& handle) { return camera_is_connected(handle); }
-bool is_physically_connected(const ZOX::X2& handle) { return camera_is_connected(handle); }
-bool set_bandwidth(const ZOX::X1& handle, float bandwidth) { return set_camera_bandwidth(handle, bandwidth); }
-bool set_bandwidth(const ZOX::X2& handle, float bandwidth) { return set_camera_bandwidth(handle, bandwidth); }
+template <CameraHandle H>
+void destroy(H& handle) { destroy_camera(handle); }
+template <CameraHandle H>
+bool open(const H& handle) { return open_camera(handle); }
+template <CameraHandle H>
+bool is_open(const H& handle) { return camera_is_open(handle); }
+template <CameraHandle H>
+void close(const H& handle) { close_camera(handle); }
+template <CameraHandle H>
+bool is_valid(const H& handle) { return camera_is_valid(handle); }
+template <CameraHandle H>
+bool is_physically_connected(const H& handle) { return camera_is_connected(handle); }
+template <CameraHandle H>
+bool set_bandwidth(const H& handle, float bandwidth) { return set_camera_bandwidth(handle, bandwidth); }
+
+#define ZOX_INSTANTIATE(H) \
+    template void destroy<H>(H& handle); \
+    template bool open<H>(const H& handle); \
+    template bool is_open<H>(const H& handle); \
+    template void close<H>(const H& handle); \
+    template bool is_valid<H>(const H& handle); \
+    template bool is_physically_connected<H>(const H& handle); \
+    template bool set_bandwidth<H>(const H& handle, float bandwidth);
+ZOX_CAMERA_KINDS(ZOX_INSTANTIATE)
+#undef ZOX_INSTANTIATE
 
 }  // namespace zoxsim::cameras

@@ -4,6 +4,8 @@
 
 #include <ZOX/ZOX.h>
 
+#include "cameras/kinds.hpp"
+
 namespace zoxsim::cameras {
 
 // The empty handle with the last error set when the device is stale, cannot open as that kind,
@@ -12,20 +14,20 @@ ZOX::X1 create_x1(const ZOX::Device& device, ZOX::CameraID camera_id);
 ZOX::X2 create_x2(const ZOX::Device& device);
 
 // Closes the camera (stopping a line scan), releases its results and clears the caller's handle.
-void destroy(ZOX::X1& handle);
-void destroy(ZOX::X2& handle);
+template <CameraHandle H>
+void destroy(H& handle);
 
-bool open(const ZOX::X1& handle);
-bool open(const ZOX::X2& handle);
-bool is_open(const ZOX::X1& handle);
-bool is_open(const ZOX::X2& handle);
-void close(const ZOX::X1& handle);
-void close(const ZOX::X2& handle);
-bool is_valid(const ZOX::X1& handle);
-bool is_valid(const ZOX::X2& handle);
-bool is_physically_connected(const ZOX::X1& handle);
-bool is_physically_connected(const ZOX::X2& handle);
-bool set_bandwidth(const ZOX::X1& handle, float bandwidth);
-bool set_bandwidth(const ZOX::X2& handle, float bandwidth);
+template <CameraHandle H>
+bool open(const H& handle);
+template <CameraHandle H>
+bool is_open(const H& handle);
+template <CameraHandle H>
+void close(const H& handle);
+template <CameraHandle H>
+bool is_valid(const H& handle);
+template <CameraHandle H>
+bool is_physically_connected(const H& handle);
+template <CameraHandle H>
+bool set_bandwidth(const H& handle, float bandwidth);
 
 }  // namespace zoxsim::cameras

@@ -50,31 +50,37 @@ bool copy_into(LineScan& scan, ZOX::PointMap& target, const std::string& caller)
     return true;
 }
 
-}  // namespace
-
-bool start_fixed_line_scan(const ZOX::X2& handle, const ZOX::X2::CaptureOptions* given) {
-    return on_camera<bool>(handle, "StartFixedLineScan", Need::Open, [&](Camera& camera, State& state, const std::string& caller) {
+// `given` null: the options the camera keeps.
+bool start_with(const ZOX::X2& handle, const ZOX::X2::CaptureOptions* given) {
+    return on_camera<bool>(handle, Need::Open, [&](Camera& camera, State& state, const std::string& caller) {
         if (!supports_line_scan(camera))
             return fail<bool>(ErrorCode::NotSupported,
                               caller + ": device " + camera.info().sn + " does not support fixed line scanning");
         if (!connected(camera, caller)) return false;
         if (camera.line_scan() && camera.line_scan()->running())
             return fail<bool>(ErrorCode::InvalidState, caller + ": a line scan is running; stop it first");
-        const ZOX::X2::CaptureOptions options = given ? *given : state.x2_options;
+        const ZOX::X2::CaptureOptions options = given ? *given : held<ZOX::X2>(state).options;
         LineScanSettings settings;
         if (std::string problem = scan_settings(options, camera.model(), settings); !problem.empty())
             return fail<bool>(ErrorCode::InvalidArgument, caller + ": " + problem);
         settings.seed = capture::mix64(camera.model().seed ^ (0x11e5ca0000000000ULL + state.capture_count));
         if (!camera.line_scan()) camera.set_line_scan(std::make_unique<LineScan>(camera.model()));
         reported<void>([&] { camera.line_scan()->start(settings); });
-        state.x2_options = options;
+        held<ZOX::X2>(state).options = options;
         ++state.capture_count;
         return true;
     });
 }
 
+}  // namespace
+
+bool start_fixed_line_scan(const ZOX::X2& handle, const ZOX::X2::CaptureOptions& options) {
+    return start_with(handle, &options);
+}
+bool start_fixed_line_scan(const ZOX::X2& handle) { return start_with(handle, nullptr); }
+
 ZOX::PointMap fixed_line_scan_point_map(const ZOX::X2& handle) {
-    return on_camera<ZOX::PointMap>(handle, "GetFixedLineScanPointMap", Need::Live,
+    return on_camera<ZOX::PointMap>(handle, Need::Live,
                                     [](Camera& camera, State&, const std::string& caller) {
                                         if (!camera.line_scan())
                                             return fail<ZOX::PointMap>(ErrorCode::InvalidState,
@@ -84,7 +90,7 @@ ZOX::PointMap fixed_line_scan_point_map(const ZOX::X2& handle) {
 }
 
 bool fixed_line_scan_point_map(const ZOX::X2& handle, ZOX::PointMap& point_map) {
-    return on_camera<bool>(handle, "GetFixedLineScanPointMap", Need::Live, [&](Camera& camera, State&, const std::string& caller) {
+    return on_camera<bool>(handle, Need::Live, [&](Camera& camera, State&, const std::string& caller) {
         if (!camera.line_scan())
             return fail<bool>(ErrorCode::InvalidState, caller + ": no line scan yet; start one first");
         return reported<bool>([&] { return copy_into(*camera.line_scan(), point_map, caller); });
@@ -92,7 +98,7 @@ bool fixed_line_scan_point_map(const ZOX::X2& handle, ZOX::PointMap& point_map) 
 }
 
 bool stop_fixed_line_scan(const ZOX::X2& handle) {
-    return on_camera<bool>(handle, "StopFixedLineScan", Need::Open, [](Camera& camera, State&, const std::string& caller) {
+    return on_camera<bool>(handle, Need::Open, [](Camera& camera, State&, const std::string& caller) {
         if (!camera.line_scan() || !camera.line_scan()->running())
             return fail<bool>(ErrorCode::InvalidState, caller + ": no line scan is running");
         camera.line_scan()->stop();

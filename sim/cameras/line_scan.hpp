@@ -6,8 +6,9 @@
 
 namespace zoxsim::cameras {
 
-// Null options: the settings the camera holds.
-bool start_fixed_line_scan(const ZOX::X2& handle, const ZOX::X2::CaptureOptions* options);
+// With the given options, which the camera then keeps, or with the options it keeps.
+bool start_fixed_line_scan(const ZOX::X2& handle, const ZOX::X2::CaptureOptions& options);
+bool start_fixed_line_scan(const ZOX::X2& handle);
 // The scan's point map as it stands; the empty handle with the last error set before any scan.
 ZOX::PointMap fixed_line_scan_point_map(const ZOX::X2& handle);
 // Copies the scan's point map into `point_map` (which must have the scan's size), or, for the

@@ -27,27 +27,27 @@ std::string unknown_camera(const std::string& caller, ZOX::CameraID id) {
     return caller + ": camera id " + camera_id_text(id) + ": expected CameraID_Left or CameraID_Right";
 }
 
-template <class H, class Transform>
-bool set_transform(const H& handle, const Transform& given, Transform State::*held) {
-    return on_camera<bool>(handle, "SetCustomTransformation", Need::Open, [&](Camera&, State& state, const std::string& caller) {
+template <class H>
+bool set_transform(const H& handle, const TransformOf<H>& given) {
+    return on_camera<bool>(handle, Need::Open, [&](Camera&, State& state, const std::string& caller) {
         if (std::string problem = transform_problem(given); !problem.empty())
             return fail<bool>(ErrorCode::InvalidArgument, caller + ": " + problem);
-        state.*held = given;
+        held<H>(state).transform = given;
         return true;
     });
 }
 
-template <class H, class Transform>
-bool get_transform(const H& handle, Transform& out, Transform State::*held) {
-    return on_camera<bool>(handle, "GetCustomTransformation", Need::Open, [&](Camera&, State& state, const std::string&) {
-        out = state.*held;
+template <class H>
+bool get_transform(const H& handle, TransformOf<H>& out) {
+    return on_camera<bool>(handle, Need::Open, [&](Camera&, State& state, const std::string&) {
+        out = held<H>(state).transform;
         return true;
     });
 }
 
 template <class H>
 bool resolution(const H& handle, ZOX::Size& out) {
-    return on_camera<bool>(handle, "GetCameraResolution", Need::Open, [&](Camera& camera, State&, const std::string&) {
+    return on_camera<bool>(handle, Need::Open, [&](Camera& camera, State&, const std::string&) {
         const capture::Intrinsics& k = camera.model().rig.cameras[camera.view()].intrinsics;
         out = {k.width, k.height};
         return true;
@@ -56,8 +56,8 @@ bool resolution(const H& handle, ZOX::Size& out) {
 
 // Writes a pair of bounds; both pointers must be given.
 template <class H, class T, class Bounds>
-bool range(const H& handle, const char* member, T* low, T* high, Bounds&& bounds) {
-    return on_camera<bool>(handle, member, Need::Open, [&](Camera& camera, State&, const std::string& caller) {
+bool range(const H& handle, T* low, T* high, Bounds&& bounds) {
+    return on_camera<bool>(handle, Need::Open, [&](Camera& camera, State&, const std::string& caller) {
         if (!low || !high) return fail<bool>(ErrorCode::InvalidArgument, caller + ": an out pointer is null");
         std::pair<T, T> b = bounds(limits(camera));
         *low = b.first;
@@ -68,26 +68,26 @@ bool range(const H& handle, const char* member, T* low, T* high, Bounds&& bounds
 
 template <class H>
 bool exposure_range(const H& handle, int* low, int* high) {
-    return range(handle, "GetExposureTimeRange", low, high,
+    return range(handle, low, high,
                  [](const capture::SensorLimits& l) { return std::pair{l.exposure_min_ms, l.exposure_max_ms}; });
 }
 
 template <class H>
 bool gains(const H& handle, float* low, float* high) {
-    return range(handle, "GetGainRange", low, high,
+    return range(handle, low, high,
                  [](const capture::SensorLimits& l) { return std::pair{l.gain_min_db, l.gain_max_db}; });
 }
 
 template <class H>
 bool gammas(const H& handle, float* low, float* high) {
-    return range(handle, "GetGammaRange", low, high,
+    return range(handle, low, high,
                  [](const capture::SensorLimits& l) { return std::pair{l.gamma_min, l.gamma_max}; });
 }
 
 template <class H>
 bool temperature_of(const H& handle, ZOX::CameraID camera_id, ZOX::CameraTempSelector selector, float& out) {
-    return on_camera<bool>(handle, "GetCameraTemperature", Need::Open, [&](Camera& camera, State&, const std::string& caller) {
-        const int index = camera.kind() == Kind::X1 ? camera.view() : camera_index(camera_id);
+    return on_camera<bool>(handle, Need::Open, [&](Camera& camera, State&, const std::string& caller) {
+        const int index = CameraKind<H>::both_cameras ? camera_index(camera_id) : camera.view();
         if (index < 0) return fail<bool>(ErrorCode::InvalidArgument, unknown_camera(caller, camera_id));
         if (selector > ZOX::CameraTempSelector_SensorBoard)
             return fail<bool>(ErrorCode::InvalidArgument, caller + ": unknown temperature selector " +
@@ -116,8 +116,8 @@ bool monochrome(const Camera& camera, const std::string& caller) {
 
 // Runs balance work on a colour camera for a selector that names a channel.
 template <class Work>
-bool on_balance(const ZOX::X1& handle, const char* member, ZOX::BalanceSelector selector, Work&& work) {
-    return on_camera<bool>(handle, member, Need::Open, [&](Camera& camera, State& state, const std::string& caller) {
+bool on_balance(const ZOX::X1& handle, ZOX::BalanceSelector selector, Work&& work) {
+    return on_camera<bool>(handle, Need::Open, [&](Camera& camera, State& state, const std::string& caller) {
         if (!colour(camera)) return monochrome(camera, caller);
         double* ratio = channel(state.white_balance, selector);
         if (!ratio)
@@ -137,7 +137,7 @@ scene::Rgb clamped(const scene::Rgb& ratios) {
 // frames with their own sensor noise.
 template <class H, class Options>
 bool auto_balance(const H& handle, int iterations, const Options& options, const ZOX::ROI& roi) {
-    return on_camera<bool>(handle, "AutoWhiteBalance", Need::Open, [&](Camera& camera, State& state, const std::string& caller) {
+    return on_camera<bool>(handle, Need::Open, [&](Camera& camera, State& state, const std::string& caller) {
         if (!colour(camera)) return monochrome(camera, caller);
         if (iterations < 1 || iterations > kMaxBalanceIterations)
             return fail<bool>(ErrorCode::InvalidArgument, caller + ": iterations must be 1 to " +
@@ -166,10 +166,10 @@ void to_floats(const scene::Mat4& m, float* out) {
 
 template <class H>
 bool extrinsic_of(const H& handle, ZOX::CameraID camera_id, float* out) {
-    return on_camera<bool>(handle, "GetExtrinsicMatrix", Need::Open, [&](Camera& camera, State&, const std::string& caller) {
+    return on_camera<bool>(handle, Need::Open, [&](Camera& camera, State&, const std::string& caller) {
         if (!out) return fail<bool>(ErrorCode::InvalidArgument, caller + ": the matrix pointer is null");
         const capture::Rig& rig = camera.model().rig;
-        if (camera.kind() == Kind::X1) {
+        if (!CameraKind<H>::both_cameras) {
             to_floats(rig.camera_to_projector(camera.view()), out);
             return true;
         }
@@ -183,9 +183,9 @@ bool extrinsic_of(const H& handle, ZOX::CameraID camera_id, float* out) {
 
 template <class H>
 bool intrinsics_of(const H& handle, ZOX::CameraID camera_id, float* matrix, float* distortion) {
-    return on_camera<bool>(handle, "GetIntrinsicParameters", Need::Open, [&](Camera& camera, State&, const std::string& caller) {
+    return on_camera<bool>(handle, Need::Open, [&](Camera& camera, State&, const std::string& caller) {
         if (!matrix || !distortion) return fail<bool>(ErrorCode::InvalidArgument, caller + ": an out pointer is null");
-        const int index = camera.kind() == Kind::X1 ? camera.view() : camera_index(camera_id);
+        const int index = CameraKind<H>::both_cameras ? camera_index(camera_id) : camera.view();
         if (index < 0) return fail<bool>(ErrorCode::InvalidArgument, unknown_camera(caller, camera_id));
         const capture::Intrinsics& k = camera.model().rig.cameras[index].intrinsics;
         const std::array<double, 9> m = k.camera_matrix();
@@ -197,27 +197,23 @@ bool intrinsics_of(const H& handle, ZOX::CameraID camera_id, float* matrix, floa
 
 }  // namespace
 
-bool set_custom_transformation(const ZOX::X1& h, const ZOX::X1::CustomTransformOptions& o) {
-    return set_transform(h, o, &State::x1_transform);
+template <CameraHandle H>
+bool set_custom_transformation(const H& h, const TransformOf<H>& o) {
+    return set_transform(h, o);
 }
-bool set_custom_transformation(const ZOX::X2& h, const ZOX::X2::CustomTransformOptions& o) {
-    return set_transform(h, o, &State::x2_transform);
-}
-bool get_custom_transformation(const ZOX::X1& h, ZOX::X1::CustomTransformOptions& o) {
-    return get_transform(h, o, &State::x1_transform);
-}
-bool get_custom_transformation(const ZOX::X2& h, ZOX::X2::CustomTransformOptions& o) {
-    return get_transform(h, o, &State::x2_transform);
+template <CameraHandle H>
+bool get_custom_transformation(const H& h, TransformOf<H>& o) {
+    return get_transform(h, o);
 }
 
-bool camera_resolution(const ZOX::X1& h, ZOX::Size& r) { return resolution(h, r); }
-bool camera_resolution(const ZOX::X2& h, ZOX::Size& r) { return resolution(h, r); }
-bool exposure_time_range(const ZOX::X1& h, int* a, int* b) { return exposure_range(h, a, b); }
-bool exposure_time_range(const ZOX::X2& h, int* a, int* b) { return exposure_range(h, a, b); }
-bool gain_range(const ZOX::X1& h, float* a, float* b) { return gains(h, a, b); }
-bool gain_range(const ZOX::X2& h, float* a, float* b) { return gains(h, a, b); }
-bool gamma_range(const ZOX::X1& h, float* a, float* b) { return gammas(h, a, b); }
-bool gamma_range(const ZOX::X2& h, float* a, float* b) { return gammas(h, a, b); }
+template <CameraHandle H>
+bool camera_resolution(const H& h, ZOX::Size& r) { return resolution(h, r); }
+template <CameraHandle H>
+bool exposure_time_range(const H& h, int* a, int* b) { return exposure_range(h, a, b); }
+template <CameraHandle H>
+bool gain_range(const H& h, float* a, float* b) { return gains(h, a, b); }
+template <CameraHandle H>
+bool gamma_range(const H& h, float* a, float* b) { return gammas(h, a, b); }
 
 bool camera_temperature(const ZOX::X1& h, ZOX::CameraTempSelector selector, float& t) {
     return temperature_of(h, ZOX::CameraID_NONE, selector, t);
@@ -227,7 +223,7 @@ bool camera_temperature(const ZOX::X2& h, ZOX::CameraID camera_id, ZOX::CameraTe
 }
 
 bool set_balance_ratio(const ZOX::X1& h, ZOX::BalanceSelector selector, float ratio) {
-    return on_balance(h, "SetBalanceRatio", selector, [&](double& channel_ratio, const std::string& caller) {
+    return on_balance(h, selector, [&](double& channel_ratio, const std::string& caller) {
         if (!(ratio >= kMinBalance && ratio <= kMaxBalance))
             return fail<bool>(ErrorCode::InvalidArgument, caller + ": ratio must lie between 0.25 and 4 (got " +
                                                               std::to_string(ratio) + ")");
@@ -237,7 +233,7 @@ bool set_balance_ratio(const ZOX::X1& h, ZOX::BalanceSelector selector, float ra
 }
 
 bool get_balance_ratio(const ZOX::X1& h, ZOX::BalanceSelector selector, float* ratio) {
-    return on_balance(h, "GetBalanceRatio", selector, [&](double& channel_ratio, const std::string& caller) {
+    return on_balance(h, selector, [&](double& channel_ratio, const std::string& caller) {
         if (!ratio) return fail<bool>(ErrorCode::InvalidArgument, caller + ": the ratio pointer is null");
         *ratio = static_cast<float>(channel_ratio);
         return true;
@@ -245,7 +241,7 @@ bool get_balance_ratio(const ZOX::X1& h, ZOX::BalanceSelector selector, float* r
 }
 
 bool balance_range(const ZOX::X1& h, ZOX::BalanceSelector selector, float* low, float* high) {
-    return on_balance(h, "GetBalanceRange", selector, [&](double&, const std::string& caller) {
+    return on_balance(h, selector, [&](double&, const std::string& caller) {
         if (!low || !high) return fail<bool>(ErrorCode::InvalidArgument, caller + ": an out pointer is null");
         *low = kMinBalance;
         *high = kMaxBalance;
@@ -253,10 +249,8 @@ bool balance_range(const ZOX::X1& h, ZOX::BalanceSelector selector, float* low, 
     });
 }
 
-bool auto_white_balance(const ZOX::X1& h, int iterations, const ZOX::X1::CaptureOptions& o, const ZOX::ROI& roi) {
-    return auto_balance(h, iterations, o, roi);
-}
-bool auto_white_balance(const ZOX::X2& h, int iterations, const ZOX::X2::CaptureOptions& o, const ZOX::ROI& roi) {
+template <CameraHandle H>
+bool auto_white_balance(const H& h, int iterations, const OptionsOf<H>& o, const ZOX::ROI& roi) {
     return auto_balance(h, iterations, o, roi);
 }
 
@@ -266,5 +260,16 @@ bool intrinsic_parameters(const ZOX::X1& h, float* m, float* d) { return intrins
 bool intrinsic_parameters(const ZOX::X2& h, ZOX::CameraID id, float* m, float* d) {
     return intrinsics_of(h, id, m, d);
 }
+
+#define ZOX_INSTANTIATE(H) \
+    template bool set_custom_transformation<H>(const H& h, const TransformOf<H>& o); \
+    template bool get_custom_transformation<H>(const H& h, TransformOf<H>& o); \
+    template bool camera_resolution<H>(const H& h, ZOX::Size& r); \
+    template bool exposure_time_range<H>(const H& h, int* a, int* b); \
+    template bool gain_range<H>(const H& h, float* a, float* b); \
+    template bool gamma_range<H>(const H& h, float* a, float* b); \
+    template bool auto_white_balance<H>(const H& h, int iterations, const OptionsOf<H>& o, const ZOX::ROI& roi);
+ZOX_CAMERA_KINDS(ZOX_INSTANTIATE)
+#undef ZOX_INSTANTIATE
 
 }  // namespace zoxsim::cameras

@@ -4,21 +4,23 @@
 
 #include <ZOX/ZOX.h>
 
+#include "cameras/kinds.hpp"
+
 namespace zoxsim::cameras {
 
-bool set_custom_transformation(const ZOX::X1& handle, const ZOX::X1::CustomTransformOptions& options);
-bool set_custom_transformation(const ZOX::X2& handle, const ZOX::X2::CustomTransformOptions& options);
-bool get_custom_transformation(const ZOX::X1& handle, ZOX::X1::CustomTransformOptions& options);
-bool get_custom_transformation(const ZOX::X2& handle, ZOX::X2::CustomTransformOptions& options);
+template <CameraHandle H>
+bool set_custom_transformation(const H& handle, const TransformOf<H>& options);
+template <CameraHandle H>
+bool get_custom_transformation(const H& handle, TransformOf<H>& options);
 
-bool camera_resolution(const ZOX::X1& handle, ZOX::Size& resolution);
-bool camera_resolution(const ZOX::X2& handle, ZOX::Size& resolution);
-bool exposure_time_range(const ZOX::X1& handle, int* min_time, int* max_time);
-bool exposure_time_range(const ZOX::X2& handle, int* min_time, int* max_time);
-bool gain_range(const ZOX::X1& handle, float* min_gain, float* max_gain);
-bool gain_range(const ZOX::X2& handle, float* min_gain, float* max_gain);
-bool gamma_range(const ZOX::X1& handle, float* min_gamma, float* max_gamma);
-bool gamma_range(const ZOX::X2& handle, float* min_gamma, float* max_gamma);
+template <CameraHandle H>
+bool camera_resolution(const H& handle, ZOX::Size& resolution);
+template <CameraHandle H>
+bool exposure_time_range(const H& handle, int* min_time, int* max_time);
+template <CameraHandle H>
+bool gain_range(const H& handle, float* min_gain, float* max_gain);
+template <CameraHandle H>
+bool gamma_range(const H& handle, float* min_gamma, float* max_gamma);
 bool camera_temperature(const ZOX::X1& handle, ZOX::CameraTempSelector selector, float& temperature);
 bool camera_temperature(const ZOX::X2& handle, ZOX::CameraID camera_id, ZOX::CameraTempSelector selector,
                         float& temperature);
@@ -26,9 +28,8 @@ bool camera_temperature(const ZOX::X2& handle, ZOX::CameraID camera_id, ZOX::Cam
 bool set_balance_ratio(const ZOX::X1& handle, ZOX::BalanceSelector selector, float ratio);
 bool get_balance_ratio(const ZOX::X1& handle, ZOX::BalanceSelector selector, float* ratio);
 bool balance_range(const ZOX::X1& handle, ZOX::BalanceSelector selector, float* min_ratio, float* max_ratio);
-bool auto_white_balance(const ZOX::X1& handle, int iterations, const ZOX::X1::CaptureOptions& options,
-                        const ZOX::ROI& roi);
-bool auto_white_balance(const ZOX::X2& handle, int iterations, const ZOX::X2::CaptureOptions& options,
+template <CameraHandle H>
+bool auto_white_balance(const H& handle, int iterations, const OptionsOf<H>& options,
                         const ZOX::ROI& roi);
 
 // X1: 16 floats of the camera-to-projector matrix; X2: of camera camid's matrix (left: the

@@ -59,7 +59,7 @@ Span adjust_side(Long start, Long length, int side, int start_step, int length_s
 
 template <class Handle>
 bool check(const Handle& handle, const ZOX::ROI& roi) {
-    return on_camera<bool>(handle, "CheckRoi", Need::Open, [&](Camera& camera, State&, const std::string& caller) {
+    return on_camera<bool>(handle, Need::Open, [&](Camera& camera, State&, const std::string& caller) {
         if (std::string problem = roi_problem(image_size(camera), roi); !problem.empty())
             return fail<bool>(ErrorCode::InvalidArgument, caller + ": " + problem);
         return true;
@@ -68,14 +68,14 @@ bool check(const Handle& handle, const ZOX::ROI& roi) {
 
 template <class Handle>
 ZOX::ROI adjust(const Handle& handle, const ZOX::ROI& roi) {
-    return on_camera<ZOX::ROI>(handle, "AutoAdjustRoi", Need::Open, [&](Camera& camera, State&, const std::string&) {
+    return on_camera<ZOX::ROI>(handle, Need::Open, [&](Camera& camera, State&, const std::string&) {
         return adjust_roi(image_size(camera), roi);
     });
 }
 
 template <class Handle>
 bool range(const Handle& handle, ZOX::ROIRange& range) {
-    return on_camera<bool>(handle, "GetRoiRange", Need::Open, [&](Camera& camera, State&, const std::string&) {
+    return on_camera<bool>(handle, Need::Open, [&](Camera& camera, State&, const std::string&) {
         range = roi_range(image_size(camera));
         return true;
     });
@@ -131,11 +131,18 @@ ZOX::ROI adjust_roi(ZOX::Size image, const ZOX::ROI& roi) {
             static_cast<int>(y.length)};
 }
 
-bool check_roi(const ZOX::X1& handle, const ZOX::ROI& roi) { return check(handle, roi); }
-bool check_roi(const ZOX::X2& handle, const ZOX::ROI& roi) { return check(handle, roi); }
-ZOX::ROI auto_adjust_roi(const ZOX::X1& handle, const ZOX::ROI& roi) { return adjust(handle, roi); }
-ZOX::ROI auto_adjust_roi(const ZOX::X2& handle, const ZOX::ROI& roi) { return adjust(handle, roi); }
-bool get_roi_range(const ZOX::X1& handle, ZOX::ROIRange& r) { return range(handle, r); }
-bool get_roi_range(const ZOX::X2& handle, ZOX::ROIRange& r) { return range(handle, r); }
+template <CameraHandle H>
+bool check_roi(const H& handle, const ZOX::ROI& roi) { return check(handle, roi); }
+template <CameraHandle H>
+ZOX::ROI auto_adjust_roi(const H& handle, const ZOX::ROI& roi) { return adjust(handle, roi); }
+template <CameraHandle H>
+bool get_roi_range(const H& handle, ZOX::ROIRange& r) { return range(handle, r); }
+
+#define ZOX_INSTANTIATE(H) \
+    template bool check_roi<H>(const H& handle, const ZOX::ROI& roi); \
+    template ZOX::ROI auto_adjust_roi<H>(const H& handle, const ZOX::ROI& roi); \
+    template bool get_roi_range<H>(const H& handle, ZOX::ROIRange& r);
+ZOX_CAMERA_KINDS(ZOX_INSTANTIATE)
+#undef ZOX_INSTANTIATE
 
 }  // namespace zoxsim::cameras

@@ -9,6 +9,8 @@
 
 #include <ZOX/ZOX.h>
 
+#include "cameras/kinds.hpp"
+
 #include <string>
 
 namespace zoxsim::cameras {
@@ -31,12 +33,12 @@ std::string roi_problem(ZOX::Size image, const ZOX::ROI& roi);
 ZOX::ROI adjust_roi(ZOX::Size image, const ZOX::ROI& roi);
 
 // The SDK functions. Each needs an open camera.
-bool check_roi(const ZOX::X1& handle, const ZOX::ROI& roi);
-bool check_roi(const ZOX::X2& handle, const ZOX::ROI& roi);
+template <CameraHandle H>
+bool check_roi(const H& handle, const ZOX::ROI& roi);
 // The all-zero ROI with the last error set when the camera is not usable.
-ZOX::ROI auto_adjust_roi(const ZOX::X1& handle, const ZOX::ROI& roi);
-ZOX::ROI auto_adjust_roi(const ZOX::X2& handle, const ZOX::ROI& roi);
-bool get_roi_range(const ZOX::X1& handle, ZOX::ROIRange& range);
-bool get_roi_range(const ZOX::X2& handle, ZOX::ROIRange& range);
+template <CameraHandle H>
+ZOX::ROI auto_adjust_roi(const H& handle, const ZOX::ROI& roi);
+template <CameraHandle H>
+bool get_roi_range(const H& handle, ZOX::ROIRange& range);
 
 }  // namespace zoxsim::cameras

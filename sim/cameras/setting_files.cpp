@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -28,19 +29,25 @@ struct WhiteBalance {
     double blue = 1.0;
 };
 
-// What a setting file holds of each camera kind, described like the SDK's records.
-struct X1Settings {
-    ZOX::X1::CaptureOptions capture_options{};
-    ZOX::X1::CustomTransformOptions custom_transformation{};
+// What a setting file holds of a camera kind, described like the SDK's records. The white
+// balance is kept only by kinds whose CameraKind says so.
+template <class H>
+struct KindSettings {
+    OptionsOf<H> capture_options{};
+    TransformOf<H> custom_transformation{};
     WhiteBalance white_balance;
     float bandwidth = 0.0f;
 };
 
-struct X2Settings {
-    ZOX::X2::CaptureOptions capture_options{};
-    ZOX::X2::CustomTransformOptions custom_transformation{};
-    float bandwidth = 0.0f;
-};
+// "X1 settings", for messages about the document.
+template <class H>
+constexpr std::array<char, 32> settings_name() {
+    std::array<char, 32> text{};
+    std::size_t n = 0;
+    for (const char* c = CameraKind<H>::name; *c; ++c) text[n++] = *c;
+    for (const char* c = " settings"; *c; ++c) text[n++] = *c;
+    return text;
+}
 
 }  // namespace
 }  // namespace cameras
@@ -53,22 +60,22 @@ struct Record<cameras::WhiteBalance> {
         std::make_tuple(field("red", &R::red), field("green", &R::green), field("blue", &R::blue));
 };
 
-template <>
-struct Record<cameras::X1Settings> {
-    using R = cameras::X1Settings;
-    static constexpr const char* name = "X1 settings";
-    static constexpr auto fields = std::make_tuple(
-        field("capture_options", &R::capture_options), field("custom_transformation", &R::custom_transformation),
-        field("white_balance", &R::white_balance), field("bandwidth", &R::bandwidth));
-};
-
-template <>
-struct Record<cameras::X2Settings> {
-    using R = cameras::X2Settings;
-    static constexpr const char* name = "X2 settings";
-    static constexpr auto fields =
-        std::make_tuple(field("capture_options", &R::capture_options),
-                        field("custom_transformation", &R::custom_transformation), field("bandwidth", &R::bandwidth));
+template <class H>
+struct Record<cameras::KindSettings<H>> {
+    using R = cameras::KindSettings<H>;
+    static constexpr std::array<char, 32> name_text = cameras::settings_name<H>();
+    static constexpr const char* name = name_text.data();
+    static constexpr auto fields = [] {
+        if constexpr (cameras::CameraKind<H>::white_balance_in_setting_files) {
+            return std::make_tuple(field("capture_options", &R::capture_options),
+                                   field("custom_transformation", &R::custom_transformation),
+                                   field("white_balance", &R::white_balance), field("bandwidth", &R::bandwidth));
+        } else {
+            return std::make_tuple(field("capture_options", &R::capture_options),
+                                   field("custom_transformation", &R::custom_transformation),
+                                   field("bandwidth", &R::bandwidth));
+        }
+    }();
 };
 
 namespace cameras {
@@ -84,7 +91,7 @@ constexpr int kMaxNesting = 8;
 const char* const kHeaderKeys[] = {"format", "version", "camera", "device", "serial_number"};
 
 template <class Handle>
-using SettingsOf = std::conditional_t<std::is_same_v<Handle, ZOX::X1>, X1Settings, X2Settings>;
+using SettingsOf = KindSettings<Handle>;
 
 [[noreturn]] void refuse(const std::string& problem) { throw Failure(ErrorCode::FileError, problem); }
 
@@ -241,9 +248,8 @@ void check_header(const Json& document) {
         refuse("the file has format version " + version.dump() + "; this SDK reads version " +
                std::to_string(kVersion));
     const std::string kind = text_member(document, "camera");
-    if (kind != kind_name(kind_of<Handle>))
-        refuse("the file holds settings of camera kind '" + kind + "', this camera is an " +
-               kind_name(kind_of<Handle>));
+    if (kind != CameraKind<Handle>::name)
+        refuse("the file holds settings of camera kind '" + kind + "', this camera is an " + CameraKind<Handle>::name);
     text_member(document, "device");
     text_member(document, "serial_number");
 }
@@ -254,47 +260,37 @@ std::string bandwidth_problem(float bandwidth) {
 }
 
 // The white balance as the capture takes it.
-std::string white_balance_problem(const Camera& camera, const X1Settings& s) {
+template <class H>
+std::string white_balance_problem(const Camera& camera, const KindSettings<H>& s) {
+    if constexpr (!CameraKind<H>::white_balance_in_setting_files) return "";
     capture::CaptureSettings settings = capture::settings_from(s.capture_options);
     settings.white_balance = {s.white_balance.red, s.white_balance.green, s.white_balance.blue};
     return capture::check_image_settings(settings, camera.model().sensor).message;
 }
 
-std::string settings_problem(const Camera& camera, const X1Settings& s) {
-    for (std::string problem : {options_problem(camera, s.capture_options), transform_problem(s.custom_transformation),
+template <class H>
+std::string settings_problem(const Camera& camera, const KindSettings<H>& s) {
+    for (std::string problem : {options_problem<H>(camera, s.capture_options), transform_problem(s.custom_transformation),
                                 white_balance_problem(camera, s), bandwidth_problem(s.bandwidth)})
         if (!problem.empty()) return problem;
     return "";
 }
 
-std::string settings_problem(const Camera& camera, const X2Settings& s) {
-    for (std::string problem : {options_problem(camera, s.capture_options), transform_problem(s.custom_transformation),
-                                bandwidth_problem(s.bandwidth)})
-        if (!problem.empty()) return problem;
-    return "";
-}
-
 // The camera's state to and from the file's settings.
-void take(State& state, const X1Settings& s) {
-    state.x1_options = s.capture_options;
-    state.x1_transform = s.custom_transformation;
-    state.white_balance = {s.white_balance.red, s.white_balance.green, s.white_balance.blue};
+template <class H>
+void take(State& state, const KindSettings<H>& s) {
+    held<H>(state).options = s.capture_options;
+    held<H>(state).transform = s.custom_transformation;
+    if constexpr (CameraKind<H>::white_balance_in_setting_files)
+        state.white_balance = {s.white_balance.red, s.white_balance.green, s.white_balance.blue};
     state.bandwidth = s.bandwidth;
 }
-void take(State& state, const X2Settings& s) {
-    state.x2_options = s.capture_options;
-    state.x2_transform = s.custom_transformation;
-    state.bandwidth = s.bandwidth;
-}
-void give(const State& state, X1Settings& s) {
-    s.capture_options = state.x1_options;
-    s.custom_transformation = state.x1_transform;
-    s.white_balance = {state.white_balance.r, state.white_balance.g, state.white_balance.b};
-    s.bandwidth = state.bandwidth;
-}
-void give(const State& state, X2Settings& s) {
-    s.capture_options = state.x2_options;
-    s.custom_transformation = state.x2_transform;
+template <class H>
+void give(const State& state, KindSettings<H>& s) {
+    s.capture_options = held<H>(state).options;
+    s.custom_transformation = held<H>(state).transform;
+    if constexpr (CameraKind<H>::white_balance_in_setting_files)
+        s.white_balance = {state.white_balance.r, state.white_balance.g, state.white_balance.b};
     s.bandwidth = state.bandwidth;
 }
 
@@ -305,7 +301,7 @@ Json document_of(const Camera& camera, const SettingsOf<Handle>& settings) {
     Json document = Json::object();
     document["format"] = kFormat;
     document["version"] = kVersion;
-    document["camera"] = kind_name(kind_of<Handle>);
+    document["camera"] = CameraKind<Handle>::name;
     document["device"] = text_of(camera.info().name, sizeof camera.info().name);
     document["serial_number"] = text_of(camera.info().sn, sizeof camera.info().sn);
     document["settings"] = to_json(Codec<SettingsOf<Handle>>::encode(settings), "settings");
@@ -331,7 +327,7 @@ SettingsOf<Handle> read_settings(const char* path) {
 
 template <class Handle>
 bool save(const Handle& handle, const char* path) {
-    const std::string caller = caller_name<Handle>("SaveSettingToFile");
+    const std::string caller = caller_name<Handle>();
     Json document;
     auto describe = [&](Camera& camera, State& state, const std::string&) {
         SettingsOf<Handle> settings;
@@ -343,7 +339,7 @@ bool save(const Handle& handle, const char* path) {
         }
         return true;
     };
-    if (!on_camera<bool>(handle, "SaveSettingToFile", Need::Open, describe)) return false;
+    if (!on_camera<bool>(handle, Need::Open, describe)) return false;
     try {
         io::ReplacingFile file(path);
         file.write(document.dump(2) + "\n");
@@ -356,7 +352,7 @@ bool save(const Handle& handle, const char* path) {
 
 template <class Handle>
 bool load(const Handle& handle, const char* path) {
-    const std::string caller = caller_name<Handle>("LoadSettingFromFile");
+    const std::string caller = caller_name<Handle>();
     if (!camera_of(handle, caller)) return false;
     const std::string unchanged = "; the camera's settings are unchanged";
     SettingsOf<Handle> settings;
@@ -371,15 +367,25 @@ bool load(const Handle& handle, const char* path) {
         take(state, settings);
         return true;
     };
-    return on_camera<bool>(handle, "LoadSettingFromFile", Need::Open, apply);
+    return on_camera<bool>(handle, Need::Open, apply);
 }
 
 }  // namespace
 
-bool save_setting_file(const ZOX::X1& handle, const char* path) { return save(handle, path); }
-bool save_setting_file(const ZOX::X2& handle, const char* path) { return save(handle, path); }
-bool load_setting_file(const ZOX::X1& handle, const char* path) { return load(handle, path); }
-bool load_setting_file(const ZOX::X2& handle, const char* path) { return load(handle, path); }
+template <CameraHandle H>
+bool save_setting_file(const H& handle, const char* path) {
+    return save(handle, path);
+}
+template <CameraHandle H>
+bool load_setting_file(const H& handle, const char* path) {
+    return load(handle, path);
+}
+
+#define ZOX_SETTING_FILES_FOR(H)                                     \
+    template bool save_setting_file<H>(const H&, const char* path); \
+    template bool load_setting_file<H>(const H&, const char* path);
+ZOX_CAMERA_KINDS(ZOX_SETTING_FILES_FOR)
+#undef ZOX_SETTING_FILES_FOR
 
 }  // namespace cameras
 }  // namespace zoxsim

@@ -23,11 +23,13 @@
 
 #include <ZOX/ZOX.h>
 
+#include "cameras/kinds.hpp"
+
 namespace zoxsim::cameras {
 
-bool save_setting_file(const ZOX::X1& handle, const char* path);
-bool save_setting_file(const ZOX::X2& handle, const char* path);
-bool load_setting_file(const ZOX::X1& handle, const char* path);
-bool load_setting_file(const ZOX::X2& handle, const char* path);
+template <CameraHandle H>
+bool save_setting_file(const H& handle, const char* path);
+template <CameraHandle H>
+bool load_setting_file(const H& handle, const char* path);
 
 }  // namespace zoxsim::cameras

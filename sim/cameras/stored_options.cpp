@@ -1,7 +1,9 @@
 #include "cameras/stored_options.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <tuple>
 #include <type_traits>
 
 #include "cameras/calls.hpp"
@@ -15,11 +17,14 @@
 namespace zoxsim::cameras {
 namespace {
 
-// The parameter sets one device stores: X1 one per camera unit (left, right), X2 one.
+// The parameter sets one device stores of each camera kind (CameraKind::stored_parameter_sets:
+// X1 one per camera unit, left and right; X2 one).
+template <class H>
+using StoredSets = std::array<OptionsOf<H>, CameraKind<H>::stored_parameter_sets>;
+
 struct StoredParameters {
     std::mutex mutex;
-    ZOX::X1::CaptureOptions x1[2]{};
-    ZOX::X2::CaptureOptions x2{};
+    std::tuple<StoredSets<ZOX::X1>, StoredSets<ZOX::X2>> sets{};
 };
 
 PerDevice<StoredParameters>& stored_parameters() {
@@ -33,11 +38,11 @@ std::shared_ptr<StoredParameters> parameters_of(const Camera& camera) {
     return stored_parameters().of(camera.device(), [] { return std::make_shared<StoredParameters>(); });
 }
 
-ZOX::X1::CaptureOptions& slot(StoredParameters& stored, const Camera& camera, const ZOX::X1::CaptureOptions*) {
-    return stored.x1[camera.view()];
-}
-ZOX::X2::CaptureOptions& slot(StoredParameters& stored, const Camera&, const ZOX::X2::CaptureOptions*) {
-    return stored.x2;
+// The set of the camera's kind, and of its camera where the kind keeps one per camera.
+template <class H>
+OptionsOf<H>& slot(StoredParameters& stored, const Camera& camera) {
+    StoredSets<H>& sets = std::get<StoredSets<H>>(stored.sets);
+    return sets.size() == 1 ? sets[0] : sets[camera.view()];
 }
 
 bool finite(double value) { return std::isfinite(value); }
@@ -60,70 +65,48 @@ std::string non_finite_field(const Options& options) {
     return problem;
 }
 
-// The frame the points are given in: X2 names a camera.
-std::string frame_problem(const Camera& camera, const ZOX::X1::CaptureOptions& options) {
-    scene::Mat4 unused;
-    return output_from_view(camera, options, ZOX::X1::CustomTransformOptions{}, unused).message;
-}
-std::string frame_problem(const Camera& camera, const ZOX::X2::CaptureOptions& options) {
-    scene::Mat4 unused;
-    return output_from_view(camera, options, ZOX::X2::CustomTransformOptions{}, unused).message;
-}
+}  // namespace
 
-template <class Options>
-std::string problem_of(const Camera& camera, const Options& options) {
-    for (std::string problem :
-         {non_finite_field(options), frame_problem(camera, options), capture::unused_field_problem(options)})
+template <CameraHandle H>
+std::string options_problem(const Camera& camera, const OptionsOf<H>& options) {
+    scene::Mat4 unused;  // the frame the points are given in: X2 names a camera
+    for (std::string problem : {non_finite_field(options), output_from_view(camera, options, TransformOf<H>{}, unused).message,
+                                capture::described_range_problem(options)})
         if (!problem.empty()) return problem;
     if (capture::Problem p = capture::check_settings(capture::settings_from(options), camera.model().sensor))
         return p.message;
     return roi_placement_problem(image_size(camera), options.roi);
 }
 
-template <class Handle, class Options>
-bool save_parameters(const Handle& handle, const Options& options) {
+template <CameraHandle H>
+bool save_capture_option_parameters(const H& handle, const OptionsOf<H>& options) {
     auto store = [&](Camera& camera, State&, const std::string& caller) {
-        if (std::string problem = options_problem(camera, options); !problem.empty())
+        if (std::string problem = options_problem<H>(camera, options); !problem.empty())
             return fail<bool>(ErrorCode::InvalidArgument, caller + ": " + problem + "; nothing was stored");
         std::shared_ptr<StoredParameters> stored = parameters_of(camera);
         std::lock_guard lock(stored->mutex);
-        slot(*stored, camera, &options) = options;
+        slot<H>(*stored, camera) = options;
         return true;
     };
-    return on_camera<bool>(handle, "SaveCaptureOptionParameters", Need::Open, store);
+    return on_camera<bool>(handle, Need::Open, store);
 }
 
-template <class Handle, class Options>
-bool load_parameters(const Handle& handle, Options& options) {
+template <CameraHandle H>
+bool load_capture_option_parameters(const H& handle, OptionsOf<H>& options) {
     auto give_back = [&](Camera& camera, State&, const std::string&) {
         std::shared_ptr<StoredParameters> stored = parameters_of(camera);
         std::lock_guard lock(stored->mutex);
-        options = slot(*stored, camera, &options);
+        options = slot<H>(*stored, camera);
         return true;
     };
-    return on_camera<bool>(handle, "LoadCaptureOptionParameters", Need::Open, give_back);
+    return on_camera<bool>(handle, Need::Open, give_back);
 }
 
-}  // namespace
-
-std::string options_problem(const Camera& camera, const ZOX::X1::CaptureOptions& options) {
-    return problem_of(camera, options);
-}
-std::string options_problem(const Camera& camera, const ZOX::X2::CaptureOptions& options) {
-    return problem_of(camera, options);
-}
-
-bool save_capture_option_parameters(const ZOX::X1& handle, const ZOX::X1::CaptureOptions& options) {
-    return save_parameters(handle, options);
-}
-bool save_capture_option_parameters(const ZOX::X2& handle, const ZOX::X2::CaptureOptions& options) {
-    return save_parameters(handle, options);
-}
-bool load_capture_option_parameters(const ZOX::X1& handle, ZOX::X1::CaptureOptions& options) {
-    return load_parameters(handle, options);
-}
-bool load_capture_option_parameters(const ZOX::X2& handle, ZOX::X2::CaptureOptions& options) {
-    return load_parameters(handle, options);
-}
+#define ZOX_STORED_OPTIONS_FOR(H)                                                         \
+    template std::string options_problem<H>(const Camera&, const OptionsOf<H>&);          \
+    template bool save_capture_option_parameters<H>(const H&, const OptionsOf<H>&);       \
+    template bool load_capture_option_parameters<H>(const H&, OptionsOf<H>&);
+ZOX_CAMERA_KINDS(ZOX_STORED_OPTIONS_FOR)
+#undef ZOX_STORED_OPTIONS_FOR
 
 }  // namespace zoxsim::cameras

@@ -10,18 +10,19 @@
 #include <string>
 
 #include "cameras/camera.hpp"
+#include "cameras/kinds.hpp"
 
 namespace zoxsim::cameras {
 
 // Empty when the camera can capture with `options`, otherwise what is wrong, naming the field:
 // every value in the device's ranges, a mode the device supports, the ROI inside the image.
-std::string options_problem(const Camera& camera, const ZOX::X1::CaptureOptions& options);
-std::string options_problem(const Camera& camera, const ZOX::X2::CaptureOptions& options);
+template <CameraHandle H>
+std::string options_problem(const Camera& camera, const OptionsOf<H>& options);
 
-bool save_capture_option_parameters(const ZOX::X1& handle, const ZOX::X1::CaptureOptions& options);
-bool save_capture_option_parameters(const ZOX::X2& handle, const ZOX::X2::CaptureOptions& options);
+template <CameraHandle H>
+bool save_capture_option_parameters(const H& handle, const OptionsOf<H>& options);
 // Writes the stored record into `options` on success only.
-bool load_capture_option_parameters(const ZOX::X1& handle, ZOX::X1::CaptureOptions& options);
-bool load_capture_option_parameters(const ZOX::X2& handle, ZOX::X2::CaptureOptions& options);
+template <CameraHandle H>
+bool load_capture_option_parameters(const H& handle, OptionsOf<H>& options);
 
 }  // namespace zoxsim::cameras

@@ -2,7 +2,11 @@
 
 #include <cmath>
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <utility>
+
+#include <zox_records.hpp>
 
 namespace zoxsim::capture {
 
@@ -93,24 +97,37 @@ std::string exposure_problem(const CaptureSettings& s, const SensorLimits& limit
     return "";
 }
 
+// The range a field's description gives, with its name and unit, for a value of the record or
+// of the settings made from it.
+template <auto Member>
+std::string described_range(double value) {
+    constexpr const auto& f = zox_records::described<Member>();
+    static_assert(f.ranged, "the field's description gives no range");
+    return in_range(f.name, value, f.range.low, f.range.high, f.range.unit);
+}
+
+using X1Options = ZOX::X1::CaptureOptions;
+using X2Options = ZOX::X2::CaptureOptions;
+
 // Every field is judged whether or not its filter is on, so a record is accepted or refused whole
-// and switching a filter on later cannot turn an accepted record into a refused one.
+// and switching a filter on later cannot turn an accepted record into a refused one. The fields
+// both records carry are named by X2's description; truncation is X1's.
 std::string filter_problem(const CaptureSettings& s) {
     if (s.smoothness > ZOX::SmoothnessLevel_Strong) return "smoothness is not a smoothness level";
     std::string checks[] = {
-        in_range("light_contrast_threshold", s.light_contrast_threshold, 0, 255),
-        in_range("confidence_threshold", s.confidence_threshold, 0.0, 1.0),
-        in_range("truncate_z_min", s.truncate_z_min_mm, -1e6, 1e6, " mm"),
-        in_range("truncate_z_max", s.truncate_z_max_mm, -1e6, 1e6, " mm"),
-        in_range("edge_noise_reduction_threshold", s.edge_noise_reduction_px, 0, 16),
-        in_range("smooth_sigma", s.smooth_sigma_px, 0.05, 50.0),
-        in_range("bilateral_filter_kernal_size", s.bilateral_kernel_size, 0, 31),
-        in_range("bilateral_filter_depth_sigma", s.bilateral_depth_sigma_mm, 0.0, 1000.0, " mm"),
-        in_range("bilateral_filter_space_sigma", s.bilateral_space_sigma_px, 0.0, 100.0),
-        in_range("noise_removal_distance", s.noise_removal_distance_mm, 0.0, 1000.0, " mm"),
-        in_range("noise_removal_point_number", s.noise_removal_point_number, 0, 1000),
-        in_range("calc_normal_radius", s.normal_radius_px, 1, 64),
-        in_range("downsample_distance", s.downsample_distance_mm, 0.0, 1000.0, " mm"),
+        described_range<&X2Options::light_contrast_threshold>(s.light_contrast_threshold),
+        described_range<&X2Options::confidence_threshold>(s.confidence_threshold),
+        described_range<&X1Options::truncate_z_min>(s.truncate_z_min_mm),
+        described_range<&X1Options::truncate_z_max>(s.truncate_z_max_mm),
+        described_range<&X2Options::edge_noise_reduction_threshold>(s.edge_noise_reduction_px),
+        described_range<&X2Options::smooth_sigma>(s.smooth_sigma_px),
+        described_range<&X2Options::bilateral_filter_kernal_size>(s.bilateral_kernel_size),
+        described_range<&X2Options::bilateral_filter_depth_sigma>(s.bilateral_depth_sigma_mm),
+        described_range<&X2Options::bilateral_filter_space_sigma>(s.bilateral_space_sigma_px),
+        described_range<&X2Options::noise_removal_distance>(s.noise_removal_distance_mm),
+        described_range<&X2Options::noise_removal_point_number>(s.noise_removal_point_number),
+        described_range<&X2Options::calc_normal_radius>(s.normal_radius_px),
+        described_range<&X2Options::downsample_distance>(s.downsample_distance_mm),
     };
     for (const std::string& p : checks)
         if (!p.empty()) return p;
@@ -118,21 +135,22 @@ std::string filter_problem(const CaptureSettings& s) {
     return "";
 }
 
-constexpr int kMaxLineScanTimeMs = 60000;
-constexpr int kMaxLaserExposureUs = 100000;
-constexpr int kMaxLineScanDistanceMm = 10000;
-constexpr int kMaxFilterRange = 100;
-constexpr int kMaxReflectionThreshold = 255;
+// The first field of the record, in the record's order, outside the range its description gives.
+template <class Options>
+std::string first_range_problem(const Options& o) {
+    std::string problem;
+    auto check = [&](const auto& f) {
+        using M = std::remove_cvref_t<decltype(o.*(f.member))>;
+        if constexpr (std::is_arithmetic_v<M> || std::is_enum_v<M>)
+            if (problem.empty() && f.ranged)
+                problem = in_range(f.name, static_cast<double>(o.*(f.member)), f.range.low, f.range.high, f.range.unit);
+    };
+    std::apply([&](const auto&... f) { (check(f), ...); }, zox_records::Description<Options>::fields);
+    return problem;
+}
 
-}  // namespace
-
-std::string line_scanner_problem(const ZOX::X2::CaptureOptions& o) {
-    for (std::string p :
-         {in_range("line_scanner_scan_time_ms", o.line_scanner_scan_time_ms, 1, kMaxLineScanTimeMs, " ms"),
-          in_range("line_scanner_exposure_time_us", o.line_scanner_exposure_time_us, 1, kMaxLaserExposureUs, " us"),
-          in_range("line_scanner_min_distance", o.line_scanner_min_distance, 0, kMaxLineScanDistanceMm, " mm"),
-          in_range("line_scanner_max_distance", o.line_scanner_max_distance, 0, kMaxLineScanDistanceMm, " mm")})
-        if (!p.empty()) return p;
+// The line scanner's working range: both 0, or min below max.
+std::string line_scan_distance_problem(const ZOX::X2::CaptureOptions& o) {
     const bool limited = o.line_scanner_min_distance != 0 || o.line_scanner_max_distance != 0;
     if (limited && !(o.line_scanner_max_distance > o.line_scanner_min_distance))
         return "line_scanner_min_distance and line_scanner_max_distance must be 0 and 0 (the working range) or "
@@ -140,18 +158,23 @@ std::string line_scanner_problem(const ZOX::X2::CaptureOptions& o) {
     return "";
 }
 
-std::string unused_field_problem(const ZOX::X1::CaptureOptions& o) {
-    for (std::string p :
-         {in_range("filter_range", o.filter_range, 0, kMaxFilterRange),
-          in_range("phase_filter_range", o.phase_filter_range, 0, kMaxFilterRange),
-          in_range("reflection_filter_threshold", o.reflection_filter_threshold, 0, kMaxReflectionThreshold)})
+}  // namespace
+
+std::string line_scanner_problem(const ZOX::X2::CaptureOptions& o) {
+    for (std::string p : {described_range<&X2Options::line_scanner_scan_time_ms>(o.line_scanner_scan_time_ms),
+                          described_range<&X2Options::line_scanner_exposure_time_us>(o.line_scanner_exposure_time_us),
+                          described_range<&X2Options::line_scanner_min_distance>(o.line_scanner_min_distance),
+                          described_range<&X2Options::line_scanner_max_distance>(o.line_scanner_max_distance),
+                          line_scan_distance_problem(o)})
         if (!p.empty()) return p;
     return "";
 }
 
-std::string unused_field_problem(const ZOX::X2::CaptureOptions& o) {
-    std::string p = in_range("reflection_filter_threshold", o.reflection_filter_threshold, 0, kMaxReflectionThreshold);
-    return p.empty() ? line_scanner_problem(o) : p;
+std::string described_range_problem(const ZOX::X1::CaptureOptions& o) { return first_range_problem(o); }
+
+std::string described_range_problem(const ZOX::X2::CaptureOptions& o) {
+    std::string p = first_range_problem(o);
+    return p.empty() ? line_scan_distance_problem(o) : p;
 }
 
 CaptureSettings settings_from(const ZOX::X1::CaptureOptions& options) {

@@ -85,11 +85,12 @@ Problem check_settings(const CaptureSettings& settings, const SensorModel& senso
 // What is wrong with the fixed line scan's fields of a record ("" when nothing); their units are
 // milliseconds, microseconds and millimetres.
 std::string line_scanner_problem(const ZOX::X2::CaptureOptions& options);
-// What is wrong with the fields an area capture carries without using them (X1's filter ranges,
-// the reflection threshold, X2's line scanner). A capture checks them too, so that every use of
-// a record accepts or refuses it whole.
-std::string unused_field_problem(const ZOX::X1::CaptureOptions& options);
-std::string unused_field_problem(const ZOX::X2::CaptureOptions& options);
+// The first field of a record outside the range its description gives (sdk/internal/
+// zox_records.hpp), in the record's order, and X2's line-scan distances out of order; "" when
+// none. Every use of a record checks it, including the fields an area capture carries without
+// using them, so that each use accepts or refuses a record whole.
+std::string described_range_problem(const ZOX::X1::CaptureOptions& options);
+std::string described_range_problem(const ZOX::X2::CaptureOptions& options);
 
 // How long the projector and camera work for a capture, without transfer or computation.
 double acquisition_time_ms(const CaptureSettings& settings, int projector_width);

@@ -11,6 +11,8 @@
 #include <tuple>
 #include <type_traits>
 
+#include <zox_records.hpp>
+
 #include "core/handles.hpp"
 #include "core/value.hpp"
 
@@ -19,18 +21,13 @@ namespace zoxsim {
 // Keeps a scripted text alive after the call that returned it; see script.cpp.
 const char* retain_text(std::string text);
 
-template <class Owner, class Member>
-struct Field {
-    const char* name;
-    Member Owner::*member;
-};
+// One kind of field description for the SDK's records (sdk/internal/zox_records.hpp) and the
+// simulator's own (device properties, setting files).
+using zox_records::Field;
+using zox_records::field;
 
-template <class Owner, class Member>
-constexpr Field<Owner, Member> field(const char* name, Member Owner::*member) {
-    return {name, member};
-}
-
-// Specialised for every SDK record with `name` and `fields`, a tuple of field(...) entries.
+// Specialised for every record with `name` and `fields`, a tuple of field(...) entries; the SDK's
+// records take theirs from their shared descriptions (records.hpp).
 template <class T>
 struct Record;
 

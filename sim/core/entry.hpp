@@ -1,8 +1,9 @@
 #pragma once
-// The entry every SDK function of the library goes through. A function names itself, lists its
-// parameters with their roles, and hands its real work to the simulator:
+// The entry every SDK function of the library goes through. A function names itself (by
+// this_function(), below), lists its parameters with their roles, and hands its real work to the
+// simulator:
 //
-//     return entry<"ZOX::X1::Capture">(params(in(*this), in(options)), [&] { return camera.capture(options); });
+//     return entry<this_function()>(params(in(*this), in(options)), [&] { return camera.capture(options); });
 //
 // The entry journals the arguments, waits while the function is held, consults the script table,
 // and either decodes a scripted result and outs or runs the body. A body that throws fails the call through the last error.
@@ -11,6 +12,7 @@
 #include <cstddef>
 #include <new>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <stdexcept>
@@ -24,6 +26,7 @@
 #include "core/locks.hpp"
 #include "core/records.hpp"
 #include "core/registry.hpp"
+#include "core/running.hpp"
 #include "core/script.hpp"
 
 namespace zoxsim {
@@ -136,11 +139,52 @@ std::tuple<P...> params(P... roles) {
 
 // A function name usable as a template argument, so that each SDK function's description is
 // a template variable initialised when the library loads.
-template <std::size_t N>
 struct FunctionName {
-    char text[N];
-    constexpr FunctionName(const char (&name)[N]) { std::copy_n(name, N, text); }
+    static constexpr std::size_t capacity = 128;
+    char text[capacity]{};
+    std::size_t size = 0;
+
+    constexpr FunctionName() = default;
+    template <std::size_t N>
+    constexpr FunctionName(const char (&name)[N]) : size(N - 1) {
+        static_assert(N <= capacity, "a function name longer than FunctionName holds");
+        std::copy_n(name, N, text);
+    }
+
+    // "X1::Capture" for "ZOX::X1::Capture", as the simulator's messages name functions.
+    constexpr std::string_view member() const {
+        const std::string_view name(text, size);
+        return name.starts_with("ZOX::") ? name.substr(5) : name;
+    }
 };
+
+namespace detail {
+// Never defined: an entry whose name is not an SDK function's calls it, and does not compile.
+void entry_outside_an_sdk_function();
+}  // namespace detail
+
+// The SDK function whose definition this is called in, taken from the compiler's name of it:
+// "ZOX::X1::CheckRoi" inside `bool X1::CheckRoi(ROI roi)`, "ZOX::Compensator_FixedMarkers::
+// ~Compensator_FixedMarkers" in that destructor. So an entry reads
+//
+//     return entry<this_function()>(params(in(*this), in(roi)), [&] { return cameras::check_roi(*this, roi); });
+//
+// and its journal name and its messages' name are the member it stands for, never typed.
+consteval FunctionName this_function(std::source_location where = std::source_location::current()) {
+    // "bool ZOX::X1::CheckRoi(ZOX::ROI)": the qualified name between the last space before the
+    // parameter list (none for constructors) and that list.
+    const std::string_view pretty = where.function_name();
+    const std::size_t open = pretty.find('(');
+    if (open == std::string_view::npos) detail::entry_outside_an_sdk_function();
+    const std::size_t space = pretty.rfind(' ', open);
+    const std::size_t start = space == std::string_view::npos ? 0 : space + 1;
+    const std::string_view name = pretty.substr(start, open - start);
+    if (!name.starts_with("ZOX::") || name.size() >= FunctionName::capacity) detail::entry_outside_an_sdk_function();
+    FunctionName function;
+    std::copy_n(name.data(), name.size(), function.text);
+    function.size = name.size();
+    return function;
+}
 
 namespace detail {
 
@@ -181,12 +225,6 @@ void write_outs(const std::tuple<P...>& args, const List& outs) {
     std::apply([&](const auto&... p) { (write_one(p), ...); }, args);
 }
 
-// "X1::Capture" for "ZOX::X1::Capture", as the simulator's messages name functions.
-inline std::string member_name(std::string_view name) {
-    if (name.starts_with("ZOX::")) name.remove_prefix(5);
-    return std::string(name);
-}
-
 template <class R>
 R scripted_result(const Value& returns) {
     if constexpr (!std::is_void_v<R>) {
@@ -215,6 +253,12 @@ R failure(ErrorCode code, std::string message) {
     }
 }
 
+// The body of an SDK function whose result is the simulator call's own: its parameters' roles
+// and the call, in one line.
+//
+//     bool X1::CheckRoi(ROI roi) { ZOX_ENTRY(params(in(*this), in(roi)), cameras::check_roi(*this, roi)); }
+#define ZOX_ENTRY(PARAMS, CALL) return ::zoxsim::entry<::zoxsim::this_function()>(PARAMS, [&] { return CALL; })
+
 template <FunctionName Name, IntResult Kind = IntResult::Status, class... P, class Body>
 auto entry(std::tuple<P...> args, Body&& body) -> std::invoke_result_t<Body&> {
     using R = std::invoke_result_t<Body&>;
@@ -226,9 +270,10 @@ auto entry(std::tuple<P...> args, Body&& body) -> std::invoke_result_t<Body&> {
         return detail::scripted_result<R>(scripted->returns);
     }
     try {
+        RunningFunction running(Name.member());
         return body();
     } catch (const LostLock& lost) {
-        return failure<R, Kind>(lost.code, detail::member_name(Name.text) + ": " + lost.what());
+        return failure<R, Kind>(lost.code, std::string(Name.member()) + ": " + lost.what());
     } catch (const Failure& failure_found) {
         return failure<R, Kind>(failure_found.code, failure_found.what());
     } catch (const std::bad_alloc&) {

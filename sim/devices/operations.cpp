@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/errors.hpp"
+#include "core/running.hpp"
 #include "devices/network.hpp"
 #include "devices/system.hpp"
 #include "devices/text.hpp"
@@ -45,15 +46,16 @@ void write_text(char* buffer, const char* text) {
 }  // namespace
 
 bool get_device_info(const ZOX::Device& handle, ZOX::DeviceInfo* info) {
-    if (!info) return fail<bool>(ErrorCode::InvalidArgument, "Device::GetDeviceInfo: info is a null pointer");
-    std::shared_ptr<VirtualDevice> device = device_of(handle, "Device::GetDeviceInfo");
+    const std::string caller(running_function());
+    if (!info) return fail<bool>(ErrorCode::InvalidArgument, caller + ": info is a null pointer");
+    std::shared_ptr<VirtualDevice> device = device_of(handle, caller.c_str());
     if (!device) return false;
     *info = device->info();
     return true;
 }
 
 void print_device(const ZOX::Device& handle) {
-    std::shared_ptr<VirtualDevice> device = device_of(handle, "Device::Print");
+    std::shared_ptr<VirtualDevice> device = device_of(handle, std::string(running_function()).c_str());
     if (!device) return;
     // One write, so that lines of devices printed from several threads do not interleave.
     std::string text = device_summary(device->description());
@@ -63,7 +65,8 @@ void print_device(const ZOX::Device& handle) {
 
 int get_network_config(const ZOX::Device& handle, ZOX::NetworkDevice unit, ZOX::NetworkType* type,
                        char* ip_address, char* subnet_mask, char* gateway, int* mtu) {
-    constexpr const char* what = "Device::GetNetworkConfig";
+    const std::string caller(running_function());
+    const char* what = caller.c_str();
     if (!type || !ip_address || !subnet_mask || !gateway || !mtu)
         return fail<int>(ErrorCode::InvalidArgument,
                            std::string(what) + ": an out-parameter is a null pointer");
@@ -83,7 +86,8 @@ int get_network_config(const ZOX::Device& handle, ZOX::NetworkDevice unit, ZOX::
 
 int set_network_config(const ZOX::Device& handle, ZOX::NetworkDevice unit, ZOX::NetworkType type,
                        const char* ip_address, const char* subnet_mask, const char* gateway) {
-    constexpr const char* what = "Device::SetNetworkConfig";
+    const std::string caller(running_function());
+    const char* what = caller.c_str();
     int status = 0;
     std::shared_ptr<VirtualDevice> device = networked_device(what, handle, status);
     if (!device) return status;
@@ -113,7 +117,7 @@ const char* list_type_name(ZOX::SystemListDeviceType::Enum type) {
         case ZOX::SystemListDeviceType::All: return "All";
     }
     return fail<const char*>(ErrorCode::InvalidArgument,
-                             "SystemListDeviceType::ToString: unknown device type " +
+                             std::string(running_function()) + ": unknown device type " +
                                  std::to_string(static_cast<unsigned>(type)));
 }
 

@@ -8,10 +8,14 @@
 #include "core/handles.hpp"
 #include "core/locks.hpp"
 #include "core/reset.hpp"
+#include "core/running.hpp"
 #include "devices/text.hpp"
 
 namespace zoxsim {
 namespace {
+
+// The SDK function asking, for messages ("SystemFindDevice").
+std::string caller() { return std::string(running_function()); }
 
 constexpr std::size_t kSerialField = sizeof(ZOX::DeviceInfo::sn);
 
@@ -48,14 +52,14 @@ public:
         *count = 0;
         if (!devices && capacity > 0)
             return fail<int>(ErrorCode::InvalidArgument,
-                               "SystemListDevices: devices is a null pointer but capacity is " +
+                               caller() + ": devices is a null pointer but capacity is " +
                                    std::to_string(capacity));
         if (type != ZOX::SystemListDeviceType::USB && type != ZOX::SystemListDeviceType::GigE &&
             type != ZOX::SystemListDeviceType::All)
-            return fail<int>(ErrorCode::InvalidArgument, "SystemListDevices: unknown device type " +
+            return fail<int>(ErrorCode::InvalidArgument, caller() + ": unknown device type " +
                                                                std::to_string(static_cast<unsigned>(type)));
         std::lock_guard lock(mutex_);
-        if (!inited_) return fail<int>(ErrorCode::NotInitialized, not_inited("SystemListDevices"));
+        if (!inited_) return fail<int>(ErrorCode::NotInitialized, not_inited(caller()));
         unsigned long found = 0;
         for (Entry& entry : entries_) {
             if (!matches(entry.device->info().type, type)) continue;
@@ -69,27 +73,27 @@ public:
     ZOX::Device find(const char* serial_number) {
         if (!serial_number)
             return fail<ZOX::Device>(ErrorCode::InvalidArgument,
-                                     "SystemFindDevice: the serial number is a null pointer");
+                                     caller() + ": the serial number is a null pointer");
         std::lock_guard lock(mutex_);
-        if (!inited_) return fail<ZOX::Device>(ErrorCode::NotInitialized, not_inited("SystemFindDevice"));
+        if (!inited_) return fail<ZOX::Device>(ErrorCode::NotInitialized, not_inited(caller()));
         // A text as long as the field cannot be a serial number, which keeps its NUL inside.
         if (strnlen(serial_number, kSerialField) < kSerialField)
             for (Entry& entry : entries_)
                 if (std::strcmp(entry.device->info().sn, serial_number) == 0) return live_handle(entry);
-        return fail<ZOX::Device>(ErrorCode::NotFound, "SystemFindDevice: no device has the serial number " +
+        return fail<ZOX::Device>(ErrorCode::NotFound, caller() + ": no device has the serial number " +
                                                           quoted_text(serial_number, kSerialField));
     }
 
     bool destroy(const ZOX::Device& handle) {
         std::lock_guard lock(mutex_);
-        if (!inited_) return fail<bool>(ErrorCode::NotInitialized, not_inited("Device::Destroy"));
+        if (!inited_) return fail<bool>(ErrorCode::NotInitialized, not_inited(caller()));
         if (!handles_.erase(handle))
-            return fail<bool>(ErrorCode::InvalidHandle, invalid_handle("Device::Destroy", handle));
+            return fail<bool>(ErrorCode::InvalidHandle, invalid_handle(caller(), handle));
         return true;
     }
 
     // False for a stale or empty handle, with the last error saying why, like every other call.
-    bool is_live(const ZOX::Device& handle) const { return resolve(handle, "Device::IsValid") != nullptr; }
+    bool is_live(const ZOX::Device& handle) const { return resolve(handle, caller().c_str()) != nullptr; }
 
     std::shared_ptr<VirtualDevice> resolve(const ZOX::Device& handle, const char* caller) const {
         using Result = std::shared_ptr<VirtualDevice>;

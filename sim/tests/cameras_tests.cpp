@@ -67,11 +67,11 @@ TEST_CASE("captures on two devices run at once") {
     std::atomic<int> succeeded{0};
     auto capture_x1 = [&] {
         ZOX::X1::CaptureOptions options;
-        for (int i = 0; i < 6; ++i) succeeded += cameras::capture(one, &options);
+        for (int i = 0; i < 6; ++i) succeeded += cameras::capture(one, options);
     };
     auto capture_x2 = [&] {
         ZOX::X2::CaptureOptions options;
-        for (int i = 0; i < 6; ++i) succeeded += cameras::capture(two, &options);
+        for (int i = 0; i < 6; ++i) succeeded += cameras::capture(two, options);
     };
     // Two threads on the same camera too: they take turns on its lock.
     std::thread a(capture_x1), b(capture_x2), c(capture_x1);
@@ -80,7 +80,7 @@ TEST_CASE("captures on two devices run at once") {
     // Results keep their handles and memory from capture to capture.
     ZOX::PointMap points = cameras::point_map_of(one);
     double* memory = zoxsim::maps::data_of(points);
-    CHECK(cameras::capture(one, nullptr));
+    CHECK(cameras::capture(one));
     CHECK((same(points, cameras::point_map_of(one)) && zoxsim::maps::data_of(points) == memory));
     cameras::destroy(one);
     cameras::destroy(two);
@@ -93,13 +93,13 @@ TEST_CASE("a destroy racing captures is clean") {
     const ZOX::X2 copy = camera;
     std::atomic<bool> captured{false};
     std::thread capturing([&] {
-        while (cameras::capture(copy, nullptr)) captured = true;
+        while (cameras::capture(copy)) captured = true;
     });
     while (!captured) std::this_thread::yield();
     ZOX::X2 doomed = camera;
     cameras::destroy(doomed);
     capturing.join();
-    CHECK((!cameras::capture(copy, nullptr) && last_error_is(ErrorCode::InvalidHandle)));
+    CHECK((!cameras::capture(copy) && last_error_is(ErrorCode::InvalidHandle)));
     CHECK(same(doomed, ZOX::X2{}));
     // The destroyed camera's results went with it, and its cameras are free again.
     CHECK(!zoxsim::maps::is_valid(cameras::point_map_of(copy)));
@@ -153,8 +153,8 @@ TEST_CASE("a line scan stops from any thread") {
     // 20 ms a row: the stop below comes after the first row and, on however loaded a machine,
     // long before the 48th.
     options.line_scanner_scan_time_ms = 20;
-    CHECK(cameras::start_fixed_line_scan(camera, &options));
-    CHECK((!cameras::start_fixed_line_scan(camera, &options) && last_error_is(ErrorCode::InvalidState)));
+    CHECK(cameras::start_fixed_line_scan(camera, options));
+    CHECK((!cameras::start_fixed_line_scan(camera, options) && last_error_is(ErrorCode::InvalidState)));
     std::atomic<bool> reading{true};
     std::thread reader([&] {
         while (reading) {
@@ -179,9 +179,9 @@ TEST_CASE("a line scan stops from any thread") {
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
     CHECK((rows > 0 && rows < 48 && scanned_rows(map) == rows));
     // Close and destroy end a running scan too.
-    CHECK(cameras::start_fixed_line_scan(camera, &options));
+    CHECK(cameras::start_fixed_line_scan(camera, options));
     cameras::close(camera);
-    CHECK((cameras::open(camera) && cameras::start_fixed_line_scan(camera, &options)));
+    CHECK((cameras::open(camera) && cameras::start_fixed_line_scan(camera, options)));
     cameras::destroy(camera);
     CHECK(!cameras::is_valid(camera));
 }
@@ -191,7 +191,7 @@ TEST_CASE("reset ends cameras and running scans") {
     ZOX::X2 camera = cameras::create_x2(devices[0]);
     ZOX::X2::CaptureOptions options;
     options.line_scanner_scan_time_ms = 1;
-    CHECK((cameras::open(camera) && cameras::start_fixed_line_scan(camera, &options)));
+    CHECK((cameras::open(camera) && cameras::start_fixed_line_scan(camera, options)));
     zoxsim::run_reset_hooks();
     CHECK((!cameras::is_valid(camera) && last_error_is(ErrorCode::InvalidHandle)));
 }

@@ -14,7 +14,11 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <type_traits>
 #include <vector>
+
+#include <zox_records.hpp>
 
 #include <Eigen/Eigenvalues>
 
@@ -22,6 +26,7 @@
 
 #include "capture/engine.hpp"
 #include "capture/filters.hpp"
+#include "capture/settings.hpp"
 #include "core/parallel.hpp"
 #include "scene/tabletop.hpp"
 
@@ -777,6 +782,36 @@ TEST_CASE("refused requests") {
     CHECK(capture_3d(CaptureRequest{}, {}).code == ErrorCode::Internal);
     // Nothing asked for is nothing to do, and succeeds.
     CHECK(!capture_3d(d.request(), {}));
+}
+
+// Each field whose description gives a range, set just outside either end, is refused by name;
+// the record's defaults lie inside every range.
+template <class Options>
+void check_every_described_range() {
+    CHECK(described_range_problem(Options{}).empty());
+    auto probe = [](const auto& f) {
+        using M = std::remove_cvref_t<decltype(std::declval<Options&>().*(f.member))>;
+        if constexpr (std::is_arithmetic_v<M>) {
+            if (!f.ranged) return;
+            const double step = std::is_integral_v<M> ? 1.0 : std::max(1e-3, (f.range.high - f.range.low) * 1e-3);
+            for (double outside : {f.range.low - step, f.range.high + step}) {
+                if (outside < static_cast<double>(std::numeric_limits<M>::lowest()) ||
+                    outside > static_cast<double>(std::numeric_limits<M>::max()))
+                    continue;  // the field's type cannot hold a value beyond this end
+                Options o;
+                o.*(f.member) = static_cast<M>(outside);
+                const std::string problem = described_range_problem(o);
+                INFO("field ", f.name, " = ", outside, ": ", problem);
+                CHECK(problem.find(f.name) == 0);
+            }
+        }
+    };
+    std::apply([&](const auto&... f) { (probe(f), ...); }, zox_records::Description<Options>::fields);
+}
+
+TEST_CASE("every range a record's description gives is checked") {
+    SUBCASE("X1") { check_every_described_range<ZOX::X1::CaptureOptions>(); }
+    SUBCASE("X2") { check_every_described_range<ZOX::X2::CaptureOptions>(); }
 }
 
 TEST_CASE("option records") {

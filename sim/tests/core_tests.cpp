@@ -19,6 +19,8 @@
 #include "core/entry.hpp"
 #include "core/handles.hpp"
 #include "core/locks.hpp"
+#include "core/registry.hpp"
+#include "core/running.hpp"
 #include "core/utf8.hpp"
 #include "core/parallel.hpp"
 
@@ -72,6 +74,34 @@ bool fill() {
 
 const char* label() {
     return zoxsim::entry<"test::label">(zoxsim::params(), [] { return "real"; });
+}
+
+}  // namespace
+
+// Functions named as the SDK's are, so that their entries name themselves.
+namespace ZOX::EntryNames {
+// Each appends the name its body runs under to `seen`.
+void Inner(std::string* seen) {
+    zoxsim::entry<zoxsim::this_function()>(zoxsim::params(zoxsim::data(seen)),
+                                           [&] { *seen += std::string(zoxsim::running_function()) + ";"; });
+}
+void Outer(std::string* seen) {
+    zoxsim::entry<zoxsim::this_function()>(zoxsim::params(zoxsim::data(seen)), [&] {
+        Inner(seen);
+        *seen += std::string(zoxsim::running_function()) + ";";
+    });
+}
+}  // namespace ZOX::EntryNames
+
+namespace {
+
+TEST_CASE("an entry takes its name from the function it stands in") {
+    std::string seen;
+    ZOX::EntryNames::Outer(&seen);
+    CHECK(seen == "EntryNames::Inner;EntryNames::Outer;");
+    CHECK(zoxsim::running_function().empty());
+    CHECK(zoxsim::overloads("ZOX::EntryNames::Outer").size() == 1);
+    CHECK(zoxsim::overloads("ZOX::EntryNames::Inner").size() == 1);
 }
 
 TEST_CASE("handle tables") {

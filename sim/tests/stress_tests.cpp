@@ -95,7 +95,7 @@ bool documented_error() {
 TEST_CASE("eight threads on one camera") {
     const ZOX::Device device = exact_device();
     ZOX::X2 camera = cameras::create_x2(device);
-    CHECK((cameras::open(camera) && cameras::capture(camera, nullptr)));
+    CHECK((cameras::open(camera) && cameras::capture(camera)));
     const std::vector<double> points = values_of(cameras::point_map_of(camera), 3);
     const std::vector<double> depth = values_of(cameras::depth_map_of(camera), 1);
     const std::vector<double> correspondence = values_of(cameras::correspond_map_of(camera), 2);
@@ -117,7 +117,7 @@ TEST_CASE("eight threads on one camera") {
         threads.emplace_back([&] {
             while (running(1.0)) {
                 const bool late = destroyed;
-                const bool ok = cameras::capture(camera, nullptr);
+                const bool ok = cameras::capture(camera);
                 captures += ok;
                 outcome(late, ok);
             }
@@ -125,7 +125,7 @@ TEST_CASE("eight threads on one camera") {
     threads.emplace_back([&] {
         while (running(1.0)) {
             const bool late = destroyed;
-            outcome(late, cameras::capture_2d(camera, ZOX::CameraID_Right, nullptr));
+            outcome(late, cameras::capture_2d(camera, ZOX::CameraID_Right));
         }
     });
     for (int i = 0; i < 2; ++i)
@@ -165,7 +165,7 @@ TEST_CASE("eight threads on one camera") {
     CHECK(mismatches == 0);
     CHECK(undocumented == 0);
     CHECK(after_destroy == 0);
-    CHECK((!cameras::capture(camera, nullptr) && zoxsim::last_error_code() == static_cast<int>(ErrorCode::InvalidHandle)));
+    CHECK((!cameras::capture(camera) && zoxsim::last_error_code() == static_cast<int>(ErrorCode::InvalidHandle)));
     // The camera and every result it made are gone; the pool keeps only what it is given.
     for (LiveKind kind : {LiveKind::X2Camera, LiveKind::Image, LiveKind::PointMap, LiveKind::DepthMap,
                           LiveKind::ConfidenceMap, LiveKind::CorrespondMap})

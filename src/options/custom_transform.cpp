@@ -12,6 +12,7 @@
 
 #include "module/arrays.hpp"
 #include "module/bindings.hpp"
+#include "module/described.hpp"
 #include "module/conventions.hpp"
 
 namespace pyzox {
@@ -33,10 +34,9 @@ void set_transform(Options& options, const array_argument<double>& matrix) {
 
 template <class Options>
 void bind_custom_transform_options(py::module_& m, const char* name) {
-    bound_class<Options>(m, name)
-        .def(py::init<>())
-        .def_readwrite("coordinate_select", &Options::coordinate_select)
-        .def("SetTransform", &set_transform<Options>);
+    bound_class<Options> options(m, name);
+    options.def(py::init<>());
+    bind_described_fields(options).def("SetTransform", &set_transform<Options>);
 }
 
 }  // namespace

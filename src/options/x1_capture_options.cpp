@@ -1,70 +1,18 @@
 // X1_CaptureOptions: the X1 camera's capture settings, every scalar, enumeration and ROI field a
-// read-write property, and the HDR tables reached through their accessors.
+// read-write property, and the HDR tables reached through their accessors, all as the record's
+// description (sdk/internal/zox_records.hpp) places them.
 
 #include <ZOX/X1.h>
 
 #include "module/bindings.hpp"
-#include "module/conventions.hpp"
-#include "options/hdr_tables.hpp"
+#include "module/described.hpp"
 
 namespace pyzox {
-namespace {
-
-using Options = ZOX::X1::CaptureOptions;
-
-// The X1 scan-count setter accepts 2 to 4, although the record's own entries start at 1.
-constexpr HdrLimits<int> x1_hdr_scan_times_limits{2, 4};
-
-}  // namespace
 
 void bind_X1_CaptureOptions(py::module_& m) {
-    bound_class<Options>(m, "X1_CaptureOptions")
-        .def(py::init<>())
-        .def_readwrite("calc_normal", &Options::calc_normal)
-        .def_readwrite("calc_normal_radius", &Options::calc_normal_radius)
-        .def_readwrite("light_contrast_threshold", &Options::light_contrast_threshold)
-        .def_readwrite("transform_to_camera", &Options::transform_to_camera)
-        .def_readwrite("filter_range", &Options::filter_range)
-        .def_readwrite("use_auto_noise_removal", &Options::use_auto_noise_removal)
-        .def_readwrite("noise_removal_distance", &Options::noise_removal_distance)
-        .def_readwrite("noise_removal_point_number", &Options::noise_removal_point_number)
-        .def_readwrite("phase_filter_range", &Options::phase_filter_range)
-        .def_readwrite("projector_brightness", &Options::projector_brightness)
-        .def_readwrite("exposure_time_2d", &Options::exposure_time_2d)
-        .def_readwrite("exposure_time_3d", &Options::exposure_time_3d)
-        .def_readwrite("gain_2d", &Options::gain_2d)
-        .def_readwrite("gain_3d", &Options::gain_3d)
-        .def_readwrite("gamma_2d", &Options::gamma_2d)
-        .def_readwrite("gamma_3d", &Options::gamma_3d)
-        .def_readwrite("hdr_exposure_times", &Options::hdr_exposure_times)
-        .def_readwrite("use_projector_capturing_2d_image", &Options::use_projector_capturing_2d_image)
-        .def_readwrite("smoothness", &Options::smoothness)
-        .def_readwrite("downsample_distance", &Options::downsample_distance)
-        .def_readwrite("scan_times", &Options::scan_times)
-        .def_readwrite("truncate_z_min", &Options::truncate_z_min)
-        .def_readwrite("truncate_z_max", &Options::truncate_z_max)
-        .def_readwrite("use_auto_bilateral_filter", &Options::use_auto_bilateral_filter)
-        .def_readwrite("bilateral_filter_kernal_size", &Options::bilateral_filter_kernal_size)
-        .def_readwrite("bilateral_filter_depth_sigma", &Options::bilateral_filter_depth_sigma)
-        .def_readwrite("bilateral_filter_space_sigma", &Options::bilateral_filter_space_sigma)
-        .def_readwrite("reflection_filter_threshold", &Options::reflection_filter_threshold)
-        .def_readwrite("smooth_sigma", &Options::smooth_sigma)
-        .def("GetHDRExposureTimeContent", &hdr_entry<&Options::hdr_exposure_time_content>)
-        .def("SetHDRExposureTimeContent",
-             &set_hdr_entry<&Options::hdr_exposure_time_content, hdr_exposure_time_limits>)
-        .def("GetHDRGainContent", &hdr_entry<&Options::hdr_gain_content>)
-        .def("SetHDRGainContent", &set_hdr_entry<&Options::hdr_gain_content, hdr_gain_limits>)
-        .def("GetHDRScanTimesContent", &hdr_entry<&Options::hdr_scan_times_content>)
-        .def("SetHDRScanTimesContent",
-             &set_hdr_entry<&Options::hdr_scan_times_content, x1_hdr_scan_times_limits>)
-        .def("GetHDRProjectorBrightnessContent",
-             &hdr_entry<&Options::hdr_projector_brightness_content>)
-        .def("SetHDRProjectorBrightnessContent",
-             &set_hdr_entry<&Options::hdr_projector_brightness_content,
-                            hdr_projector_brightness_limits>)
-        .def_readwrite("capture_mode", &Options::capture_mode)
-        .def_readwrite("confidence_threshold", &Options::confidence_threshold)
-        .def_readwrite("roi", &Options::roi);
+    bound_class<ZOX::X1::CaptureOptions> options(m, "X1_CaptureOptions");
+    options.def(py::init<>());
+    bind_described_fields(options);
 }
 
 }  // namespace pyzox

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "module/bindings.hpp"
+#include "module/described.hpp"
 #include "module/conventions.hpp"
 #include "tools/arguments.hpp"
 
@@ -98,19 +99,15 @@ std::vector<ZOX::CodedCircleMarker> detect_in_array(const byte_array& pixels, co
 }  // namespace
 
 void bind_CodedCircleMarkerType(py::module_& m) {
-    bound_class<ZOX::CodedCircleMarkerType>(m, "CodedCircleMarkerType")
-        .def(py::init<>())
-        .def_readwrite("N", &ZOX::CodedCircleMarkerType::N)
-        .def_readwrite("r1_to_r0_ratio", &ZOX::CodedCircleMarkerType::r1_to_r0_ratio)
-        .def_readwrite("r2_to_r0_ratio", &ZOX::CodedCircleMarkerType::r2_to_r0_ratio);
+    bound_class<ZOX::CodedCircleMarkerType> type(m, "CodedCircleMarkerType");
+    type.def(py::init<>());
+    bind_described_fields(type);
 }
 
 void bind_CodedCircleMarker(py::module_& m) {
-    bound_class<ZOX::CodedCircleMarker>(m, "CodedCircleMarker")
-        .def(py::init<>())
-        .def_readwrite("x", &ZOX::CodedCircleMarker::x)
-        .def_readwrite("y", &ZOX::CodedCircleMarker::y)
-        .def_readwrite("code", &ZOX::CodedCircleMarker::code);
+    bound_class<ZOX::CodedCircleMarker> marker(m, "CodedCircleMarker");
+    marker.def(py::init<>());
+    bind_described_fields(marker);
 }
 
 void bind_DetectCodedCircleMarker_image(py::module_& m) {
