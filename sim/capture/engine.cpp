@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -100,15 +102,53 @@ public:
         if (!std::isfinite(r[0]) || !std::isfinite(r[1])) return s;
         std::optional<scene::Hit> hit = eye_.intersect(s.ray);
         if (!hit) return s;
-        s.hit = true;
-        s.at = *hit;
-        const Point3 point(hit->point), normal(hit->normal);
-        s.cos_view = std::max(0.0, dot(normal, minus(eye_centre_, point)) / hit->t);
-        const scene::Scene& scene = eye_.scene();
-        s.albedo = footprint && scene.textured(hit->solid) ? footprint_albedo(col, row, hit->solid)
-                                                            : scene.albedo(hit->solid, hit->plane_xy);
-        if (lighting) s.light = light_at(hit->point, point, normal);
+        see(s, *hit, col, row, footprint);
+        if (lighting) {
+            Lighting l;
+            Vec3 in_frame;
+            if (may_light(hit->point, Point3(hit->point), Point3(hit->normal), l, in_frame) &&
+                !projector_.blocked(in_frame))
+                light(s, l);
+        }
         return s;
+    }
+
+    // What trace() gives for the pixels of a row (need(col) says whether to trace the pixel and
+    // whether to light it), with the row's rays cast together: the meshes take them in packets.
+    template <class Need>
+    void trace_row(int row, bool footprint, Need&& need, std::span<Surface> out) const {
+        RowWork& w = row_work();
+        w.clear();
+        for (int col = 0; col < static_cast<int>(out.size()); ++col) {
+            Surface& s = out[col];
+            s = Surface{};
+            if (!need(col).trace) continue;
+            s.ray = grid_.ray(col, row);
+            const double* r = s.ray.data();
+            if (!std::isfinite(r[0]) || !std::isfinite(r[1])) continue;
+            w.cols.push_back(col);
+            w.directions.push_back(s.ray);
+        }
+        w.hits.resize(w.cols.size());
+        eye_.intersect_many(w.directions, w.hits);
+        for (std::size_t k = 0; k < w.cols.size(); ++k) {
+            const int col = w.cols[k];
+            if (!w.hits[k]) continue;
+            const scene::Hit& hit = *w.hits[k];
+            Surface& s = out[col];
+            see(s, hit, col, row, footprint);
+            Lighting l;
+            Vec3 in_frame;
+            if (need(col).light && may_light(hit.point, Point3(hit.point), Point3(hit.normal), l, in_frame)) {
+                w.lit.push_back(col);
+                w.lighting.push_back(l);
+                w.in_frame.push_back(in_frame);
+            }
+        }
+        if (w.blocked_size < w.lit.size()) w.blocked.reset(new bool[w.blocked_size = out.size()]);
+        projector_.blocked_many(w.in_frame, {w.blocked.get(), w.lit.size()});
+        for (std::size_t k = 0; k < w.lit.size(); ++k)
+            if (!w.blocked[k]) light(out[w.lit[k]], w.lighting[k]);
     }
 
     // Whether the camera sees a surface point: in front, on its sensor, not hidden.
@@ -124,20 +164,54 @@ public:
     }
 
 private:
-    Light light_at(const Vec3& world, const Point3& point, const Point3& normal) const {
-        Light light;
+    // How the projector would light a surface point if nothing blocked the way.
+    struct Lighting {
+        double inverse_distance, cos_incidence, column;
+    };
+    // The rows' working memory, kept by each thread between rows.
+    struct RowWork {
+        std::vector<int> cols, lit;
+        std::vector<Vec3> directions, in_frame;
+        std::vector<Lighting> lighting;
+        std::vector<std::optional<scene::Hit>> hits;
+        std::unique_ptr<bool[]> blocked;
+        std::size_t blocked_size = 0;
+        void clear() { cols.clear(), lit.clear(), directions.clear(), in_frame.clear(), lighting.clear(); }
+    };
+    static RowWork& row_work() {
+        thread_local RowWork work;
+        return work;
+    }
+
+    // The hit's part of a surface.
+    void see(Surface& s, const scene::Hit& hit, int col, int row, bool footprint) const {
+        s.hit = true;
+        s.at = hit;
+        const Point3 point(hit.point), normal(hit.normal);
+        s.cos_view = std::max(0.0, dot(normal, minus(eye_centre_, point)) / hit.t);
+        const scene::Scene& scene = eye_.scene();
+        s.albedo = footprint && scene.textured(hit.solid) ? footprint_albedo(col, row, hit.solid)
+                                                           : scene.albedo(hit.solid, hit.plane_xy);
+    }
+
+    // Whether the projector may light the surface point: it faces the projector and lies on its
+    // image; in_frame is then the point in the projector's frame, to test for blocking.
+    bool may_light(const Vec3& world, const Point3& point, const Point3& normal, Lighting& l, Vec3& in_frame) const {
         const Point3 to = minus(projector_centre_, point);
-        const double inverse_distance = 1.0 / std::sqrt(dot(to, to));
-        const double cos_incidence = dot(normal, to) * inverse_distance;
-        if (!(cos_incidence > 0.0)) return light;
-        const Vec3 in_frame = projector_.to_frame(world);
+        l.inverse_distance = 1.0 / std::sqrt(dot(to, to));
+        l.cos_incidence = dot(normal, to) * l.inverse_distance;
+        if (!(l.cos_incidence > 0.0)) return false;
+        in_frame = projector_.to_frame(world);
         const Vec2 pixel = rig_.projector.intrinsics.project(in_frame);
-        if (!rig_.projector.intrinsics.inside(pixel) || projector_.blocked(in_frame)) return light;
-        const double falloff = rig_.reference_distance_m * inverse_distance;
-        light.irradiance = cos_incidence * falloff * falloff;
-        light.cos_incidence = cos_incidence;
-        light.column = pixel.data()[0];
-        return light;
+        if (!rig_.projector.intrinsics.inside(pixel)) return false;
+        l.column = pixel.data()[0];
+        return true;
+    }
+    void light(Surface& s, const Lighting& l) const {
+        const double falloff = rig_.reference_distance_m * l.inverse_distance;
+        s.light.irradiance = l.cos_incidence * falloff * falloff;
+        s.light.cos_incidence = l.cos_incidence;
+        s.light.column = l.column;
     }
 
     // The mean albedo over the pixel's footprint on a textured patch, so printed edges come
@@ -348,6 +422,27 @@ void for_rows(const Intrinsics& k, Pixel&& pixel) {
     });
 }
 
+// What a pixel needs of the tracer.
+struct Need {
+    bool trace;
+    bool light;
+};
+
+// Runs pixel(col, row, index, surface) for every pixel of the tracer's camera with what it sees
+// there (where need(col, row) asks for a trace), rows traced whole and shared out over the cores.
+template <class Needs, class Pixel>
+void for_traced_rows(const Tracer& tracer, bool footprint, Needs&& need, Pixel&& pixel) {
+    const Intrinsics& k = tracer.camera().intrinsics;
+    parallel_for(static_cast<std::size_t>(k.height), [&](std::size_t begin, std::size_t end) {
+        std::vector<Surface> surfaces(static_cast<std::size_t>(k.width));
+        for (int row = static_cast<int>(begin); row < static_cast<int>(end); ++row) {
+            tracer.trace_row(row, footprint, [&](int col) { return need(col, row); }, surfaces);
+            for (int col = 0; col < k.width; ++col)
+                pixel(col, row, static_cast<std::size_t>(row) * k.width + col, surfaces[col]);
+        }
+    });
+}
+
 // Runs f(index) for every index below `count`, shared out over the cores.
 template <class F>
 void for_each_index(std::size_t count, F&& f) {
@@ -380,8 +475,8 @@ void render_camera_image(const CaptureRequest& request, int camera, std::span<st
     }
     const bool lighting = shader.needs_light() || frame;
     const std::size_t bytes = shader.pixel_bytes();
-    for_rows(k, [&](int col, int row, std::size_t i) {
-        Surface s = tracer.trace(col, row, footprint, lighting);
+    for_traced_rows(tracer, footprint, [&](int, int) { return Need{true, lighting}; },
+                    [&](int, int, std::size_t i, const Surface& s) {
         if (!image.empty()) shader.write(&image[i * bytes], s, i);
         if (frame) record_encoded(*frame, i, s, *signal);
     });
@@ -589,14 +684,17 @@ Problem capture_3d(const CaptureRequest& request, const CaptureTargets& targets)
     const Bounds roi = roi_bounds(settings.roi, k);
     const std::size_t bytes = shader.pixel_bytes();
     const bool want_image = !targets.image.empty();
-    for_rows(k, [&](int col, int row, std::size_t i) {
+    auto need = [&](int col, int row) {
+        const bool in_roi = roi.contains(col, row);
+        return Need{in_roi || want_image || encoded || !targets.object_index.empty(),
+                    in_roi || encoded || (want_image && shader.needs_light())};
+    };
+    for_traced_rows(tracer, want_image, need, [&](int col, int row, std::size_t i, const Surface& s) {
         const bool in_roi = roi.contains(col, row);
         points[3 * i] = points[3 * i + 1] = points[3 * i + 2] = kNaN;
         confidence[i] = 0.0;
         sigma[i] = std::numeric_limits<float>::quiet_NaN();
-        if (!in_roi && !want_image && !encoded && targets.object_index.empty()) return;
-        const bool lighting = in_roi || encoded || (want_image && shader.needs_light());
-        const Surface s = tracer.trace(col, row, want_image, lighting);
+        if (!need(col, row).trace) return;
         if (!targets.object_index.empty()) targets.object_index[i] = s.hit ? static_cast<std::int32_t>(s.at.solid) : -1;
         if (want_image) shader.write(&targets.image[i * bytes], s, i);
         if (encoded) record_encoded(encoded->frames[0], i, s, decoder.signal());
