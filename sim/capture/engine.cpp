@@ -68,6 +68,7 @@ struct Surface {
     double cos_view = 0.0;
     Vec3 ray;  // camera frame, z = 1
     Light light;
+    bool partner_sees = false;  // whether the partner camera sees the point (set where asked)
 };
 
 // The per-pixel paths use plain arithmetic on coordinates: unoptimised builds (the sanitizer
@@ -95,26 +96,8 @@ public:
     const PinholeCamera& camera() const { return camera_; }
     const scene::Viewpoint& eye() const { return eye_; }
 
-    Surface trace(int col, int row, bool footprint, bool lighting) const {
-        Surface s;
-        s.ray = grid_.ray(col, row);
-        const double* r = s.ray.data();
-        if (!std::isfinite(r[0]) || !std::isfinite(r[1])) return s;
-        std::optional<scene::Hit> hit = eye_.intersect(s.ray);
-        if (!hit) return s;
-        see(s, *hit, col, row, footprint);
-        if (lighting) {
-            Lighting l;
-            Vec3 in_frame;
-            if (may_light(hit->point, Point3(hit->point), Point3(hit->normal), l, in_frame) &&
-                !projector_.blocked(in_frame))
-                light(s, l);
-        }
-        return s;
-    }
-
-    // What trace() gives for the pixels of a row (need(col) says whether to trace the pixel and
-    // whether to light it), with the row's rays cast together: the meshes take them in packets.
+    // What the pixels of a row see (need(col) says whether to trace the pixel and whether to
+    // light it), with the row's rays cast together: the meshes take them in packets.
     template <class Need>
     void trace_row(int row, bool footprint, Need&& need, std::span<Surface> out) const {
         RowWork& w = row_work();
@@ -151,11 +134,26 @@ public:
             if (!w.blocked[k]) light(out[w.lit[k]], w.lighting[k]);
     }
 
-    // Whether the camera sees a surface point: in front, on its sensor, not hidden.
-    bool sees(const Vec3& point, const Vec3& normal) const {
-        if (!(dot(Point3(normal), minus(eye_centre_, Point3(point))) > 0.0)) return false;
-        Vec3 in_frame = eye_.to_frame(point);
-        return camera_.intrinsics.inside(camera_.intrinsics.project(in_frame)) && !eye_.blocked(in_frame);
+    // Sets partner_sees, whether this camera sees the surface point (in front, on its sensor,
+    // not hidden), for the surfaces that want(col) picks among a row's, the blocking rays cast
+    // together.
+    template <class Want>
+    void see_row(std::span<Surface> surfaces, Want&& want) const {
+        RowWork& w = row_work();
+        w.clear();
+        for (int col = 0; col < static_cast<int>(surfaces.size()); ++col) {
+            Surface& s = surfaces[col];
+            s.partner_sees = false;
+            if (!s.hit || !want(col)) continue;
+            if (!(dot(Point3(s.at.normal), minus(eye_centre_, Point3(s.at.point))) > 0.0)) continue;
+            Vec3 in_frame = eye_.to_frame(s.at.point);
+            if (!camera_.intrinsics.inside(camera_.intrinsics.project(in_frame))) continue;
+            w.lit.push_back(col);
+            w.in_frame.push_back(in_frame);
+        }
+        if (w.blocked_size < w.lit.size()) w.blocked.reset(new bool[w.blocked_size = surfaces.size()]);
+        eye_.blocked_many(w.in_frame, {w.blocked.get(), w.lit.size()});
+        for (std::size_t k = 0; k < w.lit.size(); ++k) surfaces[w.lit[k]].partner_sees = !w.blocked[k];
     }
 
     double cos_towards(const Vec3& point, const Vec3& normal) const {
@@ -411,17 +409,6 @@ Bounds roi_bounds(const ZOX::ROI& roi, const Intrinsics& camera) {
     return {roi.x, roi.y, roi.x + roi.width, roi.y + roi.height};
 }
 
-// Runs pixel(col, row, index) for every pixel of the camera, rows shared out over the cores.
-// Every pixel's outcome is a pure function of the pixel (its noise too, see random.hpp), so the
-// results are the same however many threads work.
-template <class Pixel>
-void for_rows(const Intrinsics& k, Pixel&& pixel) {
-    parallel_for(static_cast<std::size_t>(k.height), [&](std::size_t begin, std::size_t end) {
-        for (int row = static_cast<int>(begin); row < static_cast<int>(end); ++row)
-            for (int col = 0; col < k.width; ++col) pixel(col, row, static_cast<std::size_t>(row) * k.width + col);
-    });
-}
-
 // What a pixel needs of the tracer.
 struct Need {
     bool trace;
@@ -430,13 +417,19 @@ struct Need {
 
 // Runs pixel(col, row, index, surface) for every pixel of the tracer's camera with what it sees
 // there (where need(col, row) asks for a trace), rows traced whole and shared out over the cores.
-template <class Needs, class Pixel>
-void for_traced_rows(const Tracer& tracer, bool footprint, Needs&& need, Pixel&& pixel) {
+// Every pixel's outcome is a pure function of the pixel (its noise too, see random.hpp; a row's
+// rays go in packets whichever thread casts them), so the results are the same however many
+// threads work.
+// traced(row, surfaces) runs on each row's surfaces before its pixels do.
+template <class Needs, class Pixel, class Traced = void (*)(int, std::span<Surface>)>
+void for_traced_rows(const Tracer& tracer, bool footprint, Needs&& need, Pixel&& pixel,
+                     Traced&& traced = [](int, std::span<Surface>) {}) {
     const Intrinsics& k = tracer.camera().intrinsics;
     parallel_for(static_cast<std::size_t>(k.height), [&](std::size_t begin, std::size_t end) {
         std::vector<Surface> surfaces(static_cast<std::size_t>(k.width));
         for (int row = static_cast<int>(begin); row < static_cast<int>(end); ++row) {
             tracer.trace_row(row, footprint, [&](int col) { return need(col, row); }, surfaces);
+            traced(row, std::span<Surface>(surfaces));
             for (int col = 0; col < k.width; ++col)
                 pixel(col, row, static_cast<std::size_t>(row) * k.width + col, surfaces[col]);
         }
@@ -576,13 +569,25 @@ public:
 
     const PatternSignal& signal() const { return signal_; }
 
-    // Leaves the outputs as they are (invalid) when the pixel gives no point.
+    // Sets partner_sees where decode() needs it, for a row at once.
+    void see_row(int row, std::span<Surface> surfaces, const Bounds& roi) const {
+        if (!partner_) return;
+        const Rig& rig = *request_.rig;
+        partner_->see_row(surfaces, [&](int col) {
+            if (!roi.contains(col, row)) return false;
+            const double z_true = view_.eye().to_frame(surfaces[col].at.point).data()[2];
+            return z_true >= rig.near_m && z_true <= rig.far_m;
+        });
+    }
+
+    // Leaves the outputs as they are (invalid) when the pixel gives no point; a partner's view of
+    // the point comes from see_row().
     void decode(const Surface& s, std::size_t index, double* point, float& sigma, double& confidence) const {
         if (!s.hit) return;
         const Rig& rig = *request_.rig;
         const double z_true = view_.eye().to_frame(s.at.point).data()[2];
         if (!(z_true >= rig.near_m && z_true <= rig.far_m)) return;
-        if (partner_ && !partner_->sees(s.at.point, s.at.normal)) return;
+        if (partner_ && !s.partner_sees) return;
         const PatternSignal::Decoded decoded = signal_.decode(s);
         if (!decoded.usable) return;
         const double sigma_z = decoded.sigma_px * z_true * z_true * depth_per_disparity_;
@@ -699,7 +704,7 @@ Problem capture_3d(const CaptureRequest& request, const CaptureTargets& targets)
         if (want_image) shader.write(&targets.image[i * bytes], s, i);
         if (encoded) record_encoded(encoded->frames[0], i, s, decoder.signal());
         if (in_roi) decoder.decode(s, i, &points[3 * i], sigma[i], confidence[i]);
-    });
+    }, [&](int row, std::span<Surface> surfaces) { decoder.see_row(row, surfaces, roi); });
 
     // The filters work in the depth result until it is written from the final points.
     std::vector<double> filter_scratch;
