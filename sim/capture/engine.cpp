@@ -96,29 +96,50 @@ public:
     const PinholeCamera& camera() const { return camera_; }
     const scene::Viewpoint& eye() const { return eye_; }
 
-    // What the pixels of a row see (need(col) says whether to trace the pixel and whether to
-    // light it), with the row's rays cast together: the meshes take them in packets.
+    // What the pixels of a row from column `first` on see, one in each of `out` (need(col) says
+    // whether to trace the pixel and whether to light it), with their rays cast together: the
+    // meshes take them in packets.
+    // The working memory of trace_row() and see_row(), one for each thread.
+    struct RowWork;
+
     template <class Need>
-    void trace_row(int row, bool footprint, Need&& need, std::span<Surface> out) const {
-        RowWork& w = row_work();
+    void trace_row(int row, int first, bool footprint, Need&& need, std::span<Surface> out, RowWork& w) const {
         w.clear();
-        for (int col = 0; col < static_cast<int>(out.size()); ++col) {
-            Surface& s = out[col];
-            s = Surface{};
+        // Without meshes there are no packets to gather: each pixel's rays go on their own.
+        const bool gather = eye_.scene().meshes() != nullptr;
+        for (int col = first; col < first + static_cast<int>(out.size()); ++col) {
+            Surface& s = out[col - first];
+            s.hit = false;
+            s.albedo = {};
+            s.cos_view = 0.0;
+            s.ray = Vec3::Zero();
+            s.light = {};
             if (!need(col).trace) continue;
             s.ray = grid_.ray(col, row);
             const double* r = s.ray.data();
             if (!std::isfinite(r[0]) || !std::isfinite(r[1])) continue;
-            w.cols.push_back(col);
-            w.directions.push_back(s.ray);
+            if (gather) {
+                w.cols.push_back(col);
+                w.directions.push_back(s.ray);
+                continue;
+            }
+            const std::optional<scene::Hit> hit = eye_.intersect(s.ray);
+            if (!hit) continue;
+            see(s, *hit, col, row, footprint);
+            Lighting l;
+            Vec3 in_frame;
+            if (need(col).light && may_light(hit->point, Point3(hit->point), Point3(hit->normal), l, in_frame) &&
+                !projector_.blocked(in_frame))
+                light(s, l);
         }
+        if (!gather) return;
         w.hits.resize(w.cols.size());
         eye_.intersect_many(w.directions, w.hits);
         for (std::size_t k = 0; k < w.cols.size(); ++k) {
             const int col = w.cols[k];
             if (!w.hits[k]) continue;
             const scene::Hit& hit = *w.hits[k];
-            Surface& s = out[col];
+            Surface& s = out[col - first];
             see(s, hit, col, row, footprint);
             Lighting l;
             Vec3 in_frame;
@@ -131,16 +152,15 @@ public:
         if (w.blocked_size < w.lit.size()) w.blocked.reset(new bool[w.blocked_size = out.size()]);
         projector_.blocked_many(w.in_frame, {w.blocked.get(), w.lit.size()});
         for (std::size_t k = 0; k < w.lit.size(); ++k)
-            if (!w.blocked[k]) light(out[w.lit[k]], w.lighting[k]);
+            if (!w.blocked[k]) light(out[w.lit[k] - first], w.lighting[k]);
     }
 
     // Sets partner_sees, whether this camera sees the surface point (in front, on its sensor,
-    // not hidden), for the surfaces that want(col) picks among a row's, the blocking rays cast
-    // together.
+    // not hidden), for the surfaces that want(k) picks, the blocking rays cast together.
     template <class Want>
-    void see_row(std::span<Surface> surfaces, Want&& want) const {
-        RowWork& w = row_work();
+    void see_row(std::span<Surface> surfaces, Want&& want, RowWork& w) const {
         w.clear();
+        const bool gather = eye_.scene().meshes() != nullptr;
         for (int col = 0; col < static_cast<int>(surfaces.size()); ++col) {
             Surface& s = surfaces[col];
             s.partner_sees = false;
@@ -148,9 +168,14 @@ public:
             if (!(dot(Point3(s.at.normal), minus(eye_centre_, Point3(s.at.point))) > 0.0)) continue;
             Vec3 in_frame = eye_.to_frame(s.at.point);
             if (!camera_.intrinsics.inside(camera_.intrinsics.project(in_frame))) continue;
+            if (!gather) {
+                s.partner_sees = !eye_.blocked(in_frame);
+                continue;
+            }
             w.lit.push_back(col);
             w.in_frame.push_back(in_frame);
         }
+        if (!gather) return;
         if (w.blocked_size < w.lit.size()) w.blocked.reset(new bool[w.blocked_size = surfaces.size()]);
         eye_.blocked_many(w.in_frame, {w.blocked.get(), w.lit.size()});
         for (std::size_t k = 0; k < w.lit.size(); ++k) surfaces[w.lit[k]].partner_sees = !w.blocked[k];
@@ -166,7 +191,7 @@ private:
     struct Lighting {
         double inverse_distance, cos_incidence, column;
     };
-    // The rows' working memory, kept by each thread between rows.
+public:
     struct RowWork {
         std::vector<int> cols, lit;
         std::vector<Vec3> directions, in_frame;
@@ -176,10 +201,8 @@ private:
         std::size_t blocked_size = 0;
         void clear() { cols.clear(), lit.clear(), directions.clear(), in_frame.clear(), lighting.clear(); }
     };
-    static RowWork& row_work() {
-        thread_local RowWork work;
-        return work;
-    }
+
+private:
 
     // The hit's part of a surface.
     void see(Surface& s, const scene::Hit& hit, int col, int row, bool footprint) const {
@@ -420,19 +443,26 @@ struct Need {
 // Every pixel's outcome is a pure function of the pixel (its noise too, see random.hpp; a row's
 // rays go in packets whichever thread casts them), so the results are the same however many
 // threads work.
-// traced(row, surfaces) runs on each row's surfaces before its pixels do.
-template <class Needs, class Pixel, class Traced = void (*)(int, std::span<Surface>)>
+// traced(row, first, surfaces) runs on the surfaces of a run of a row's pixels from column
+// `first` on before their pixels do. The runs are short, so that their surfaces stay in the cache.
+template <class Needs, class Pixel, class Traced = void (*)(int, int, std::span<Surface>, Tracer::RowWork&)>
 void for_traced_rows(const Tracer& tracer, bool footprint, Needs&& need, Pixel&& pixel,
-                     Traced&& traced = [](int, std::span<Surface>) {}) {
+                     Traced&& traced = [](int, int, std::span<Surface>, Tracer::RowWork&) {}) {
+    constexpr int kRun = 64;
     const Intrinsics& k = tracer.camera().intrinsics;
     parallel_for(static_cast<std::size_t>(k.height), [&](std::size_t begin, std::size_t end) {
-        std::vector<Surface> surfaces(static_cast<std::size_t>(k.width));
-        for (int row = static_cast<int>(begin); row < static_cast<int>(end); ++row) {
-            tracer.trace_row(row, footprint, [&](int col) { return need(col, row); }, surfaces);
-            traced(row, std::span<Surface>(surfaces));
-            for (int col = 0; col < k.width; ++col)
-                pixel(col, row, static_cast<std::size_t>(row) * k.width + col, surfaces[col]);
-        }
+        std::array<Surface, kRun> surfaces;
+        Tracer::RowWork work;
+        for (int row = static_cast<int>(begin); row < static_cast<int>(end); ++row)
+            for (int first = 0; first < k.width; first += kRun) {
+                const std::span<Surface> run(surfaces.data(), static_cast<std::size_t>(std::min(kRun, k.width - first)));
+                tracer.trace_row(row, first, footprint, [&](int col) { return need(col, row); }, run, work);
+                traced(row, first, run, work);
+                for (std::size_t j = 0; j < run.size(); ++j) {
+                    const int col = first + static_cast<int>(j);
+                    pixel(col, row, static_cast<std::size_t>(row) * k.width + col, run[j]);
+                }
+            }
     });
 }
 
@@ -569,15 +599,15 @@ public:
 
     const PatternSignal& signal() const { return signal_; }
 
-    // Sets partner_sees where decode() needs it, for a row at once.
-    void see_row(int row, std::span<Surface> surfaces, const Bounds& roi) const {
+    // Sets partner_sees where decode() needs it, for a run of a row's pixels at once.
+    void see_row(int row, int first, std::span<Surface> surfaces, const Bounds& roi, Tracer::RowWork& work) const {
         if (!partner_) return;
         const Rig& rig = *request_.rig;
-        partner_->see_row(surfaces, [&](int col) {
-            if (!roi.contains(col, row)) return false;
-            const double z_true = view_.eye().to_frame(surfaces[col].at.point).data()[2];
+        partner_->see_row(surfaces, [&](int k) {
+            if (!roi.contains(first + k, row)) return false;
+            const double z_true = view_.eye().to_frame(surfaces[k].at.point).data()[2];
             return z_true >= rig.near_m && z_true <= rig.far_m;
-        });
+        }, work);
     }
 
     // Leaves the outputs as they are (invalid) when the pixel gives no point; a partner's view of
@@ -704,7 +734,9 @@ Problem capture_3d(const CaptureRequest& request, const CaptureTargets& targets)
         if (want_image) shader.write(&targets.image[i * bytes], s, i);
         if (encoded) record_encoded(encoded->frames[0], i, s, decoder.signal());
         if (in_roi) decoder.decode(s, i, &points[3 * i], sigma[i], confidence[i]);
-    }, [&](int row, std::span<Surface> surfaces) { decoder.see_row(row, surfaces, roi); });
+    }, [&](int row, int first, std::span<Surface> surfaces, Tracer::RowWork& work) {
+        decoder.see_row(row, first, surfaces, roi, work);
+    });
 
     // The filters work in the depth result until it is written from the final points.
     std::vector<double> filter_scratch;

@@ -472,7 +472,8 @@ Vec3 Viewpoint::to_frame(const Vec3& world) const {
     return {local[0], local[1], local[2]};
 }
 
-std::size_t Viewpoint::nearest_solid(const double direction[3], Scene::Meeting& best_meeting, double& key) const {
+// Inlined: each pixel's rays run through these.
+[[gnu::always_inline]] inline std::size_t Viewpoint::nearest_solid(const double direction[3], Scene::Meeting& best_meeting, double& key) const {
     const bool ahead = direction[2] > 0.0;
     const double inverse_z = 1.0 / direction[2];
     const double x = direction[0] * inverse_z, y = direction[1] * inverse_z;
@@ -496,13 +497,13 @@ std::size_t Viewpoint::nearest_solid(const double direction[3], Scene::Meeting& 
     return best;
 }
 
-bool Viewpoint::may_meet_meshes(const double direction[3]) const {
+[[gnu::always_inline]] inline bool Viewpoint::may_meet_meshes(const double direction[3]) const {
     if (!scene_.meshes_) return false;
     if (!(direction[2] > 0.0)) return true;
     return may_meet(meshes_view_, direction[0] / direction[2], direction[1] / direction[2]);
 }
 
-std::optional<Hit> Viewpoint::solid_hit(std::size_t best, const Scene::Meeting& meeting, const double along[3],
+[[gnu::always_inline]] inline std::optional<Hit> Viewpoint::solid_hit(std::size_t best, const Scene::Meeting& meeting, const double along[3],
                                         double length) const {
     if (best == views_.size()) return std::nullopt;
     const double t = meeting.t;
@@ -512,7 +513,7 @@ std::optional<Hit> Viewpoint::solid_hit(std::size_t best, const Scene::Meeting& 
     return hit;
 }
 
-Hit Viewpoint::mesh_hit(const MeshMeeting& on_mesh, const double along[3], double length) const {
+[[gnu::always_inline]] inline Hit Viewpoint::mesh_hit(const MeshMeeting& on_mesh, const double along[3], double length) const {
     const double t = on_mesh.t;
     Hit hit;
     hit.point = Vec3(centre_[0] + t * along[0], centre_[1] + t * along[1], centre_[2] + t * along[2]);
@@ -562,6 +563,10 @@ Viewpoint::ManyRays& Viewpoint::many_rays() {
 
 void Viewpoint::intersect_many(std::span<const Vec3> directions_in_frame, std::span<std::optional<Hit>> hits) const {
     const std::size_t n = directions_in_frame.size();
+    if (!scene_.meshes_) {
+        for (std::size_t i = 0; i < n; ++i) hits[i] = intersect(directions_in_frame[i]);
+        return;
+    }
     ManyRays& r = many_rays();
     r.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -575,16 +580,13 @@ void Viewpoint::intersect_many(std::span<const Vec3> directions_in_frame, std::s
         r.t_max[i] = may_meet_meshes(direction) ? key : 0.0;
     }
     std::span<bool> met = r.flags(n);
-    if (scene_.meshes_)
-        scene_.meshes_->intersect_from(centre_, r.along, 1e-9, r.t_max, r.on_mesh, met);
-    else
-        std::fill(met.begin(), met.end(), false);
+    scene_.meshes_->intersect_from(centre_, r.along, 1e-9, r.t_max, r.on_mesh, met);
     for (std::size_t i = 0; i < n; ++i)
         hits[i] = met[i] ? mesh_hit(r.on_mesh[i], &r.along[3 * i], r.lengths[i])
                          : solid_hit(r.best[i], r.meetings[i], &r.along[3 * i], r.lengths[i]);
 }
 
-int Viewpoint::blocked_by_solid(const double point[3]) const {
+[[gnu::always_inline]] inline int Viewpoint::blocked_by_solid(const double point[3]) const {
     const bool ahead = point[2] > 0.0;
     // Short of the point by at least the surface offset (its depth is at most its distance).
     const double scale = ahead ? point[2] : std::sqrt(point[0] * point[0] + point[1] * point[1] + point[2] * point[2]);
@@ -608,7 +610,7 @@ int Viewpoint::blocked_by_solid(const double point[3]) const {
     return 0;
 }
 
-bool Viewpoint::meshes_may_block(const double point[3]) const {
+[[gnu::always_inline]] inline bool Viewpoint::meshes_may_block(const double point[3]) const {
     if (!scene_.meshes_) return false;
     if (!(point[2] > 0.0)) return true;
     return may_meet(meshes_view_, point[0] / point[2], point[1] / point[2]) && !(meshes_view_.nearest > point[2]);
@@ -627,6 +629,10 @@ bool Viewpoint::blocked(const Vec3& in_frame) const {
 
 void Viewpoint::blocked_many(std::span<const Vec3> in_frame, std::span<bool> blocked) const {
     const std::size_t n = in_frame.size();
+    if (!scene_.meshes_) {
+        for (std::size_t i = 0; i < n; ++i) blocked[i] = this->blocked(in_frame[i]);
+        return;
+    }
     ManyRays& r = many_rays();
     r.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -639,7 +645,6 @@ void Viewpoint::blocked_many(std::span<const Vec3> in_frame, std::span<bool> blo
         rotate(world_from_frame_rotation_, point, &r.along[3 * i]);
         r.t_max[i] = 1.0 - kMeshSurfaceOffset / distance;
     }
-    if (!scene_.meshes_) return;
     std::span<bool> on_mesh = r.flags(n);
     scene_.meshes_->occluded_from(centre_, r.along, 1e-9, r.t_max, on_mesh);
     for (std::size_t i = 0; i < n; ++i) blocked[i] = blocked[i] || on_mesh[i];
