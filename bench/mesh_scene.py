@@ -1,13 +1,15 @@
 """What a scene of a million triangles costs a capture, beside the same view of the tabletop: an X2
 capture at 2048 x 1536 of (a) the default tabletop, (b) a bin holding twelve copies of an
 82 k-triangle part (one mesh, instanced: 0.98 M triangles) and (c) one wavy surface of 1.0 M
-triangles over the whole view. Measured in one run and printed as ratios to (a); the goal is at
-most 1.5. Also prints how long setting each scene took (reading, settling, building the ray
-caster's hierarchy).
+triangles over the whole view. Measured in one run, the scenes' captures taking turns, and
+printed as ratios to (a), in wall time and in processor time; the goal is at most 1.5. Also prints
+how long setting each scene took (reading, settling, building the ray caster's hierarchy).
 
     python bench/mesh_scene.py [captures]
 """
 
+import os
+import resource
 import sys
 import time
 
@@ -16,7 +18,6 @@ import trimesh
 
 import PyZOX
 import zoxsim
-from timing import best_time
 
 SIZE = {"width": 2048, "height": 1536}
 TABLE = {"name": "table", "shape": "plane", "albedo": 0.45}
@@ -39,32 +40,49 @@ def wavy_surface(side: int = 708) -> dict:
     return {"objects": [TABLE, {"name": "surface", "mesh": (vertices, triangles)}]}
 
 
-def capture_time(scene, captures: int) -> tuple[float, float]:
-    zoxsim.reset()
-    device = {"sn": "BENCH", "image_size": SIZE}
-    if scene is not None:
-        device["scene"] = scene
-    start = time.perf_counter()
-    zoxsim.set_devices([device])
-    setting = time.perf_counter() - start
-    PyZOX.SystemInit()
-    camera = PyZOX.X2.Create(PyZOX.SystemFindDevice("BENCH"))
-    assert camera.Open(), PyZOX.GetLastErrorMessage()
-    best = best_time(lambda: camera.Capture(), rounds=captures, after=lambda ok: None)
-    camera.Close()
-    PyZOX.X2.Destroy(camera)
-    return best, setting
+def cpu_seconds() -> float:
+    usage = resource.getrusage(resource.RUSAGE_SELF)
+    return usage.ru_utime + usage.ru_stime
 
 
 def main() -> None:
-    captures = int(sys.argv[1]) if len(sys.argv) > 1 else 3
-    tabletop, _ = capture_time(None, captures)
-    print(f"X2 capture of the tabletop at 2048 x 1536: {tabletop * 1e3:.0f} ms")
-    for label, scene in [("bin of 12 instanced parts, 0.98 M triangles", bin_of_parts()),
-                         ("one surface of 1.0 M triangles", wavy_surface())]:
-        best, setting = capture_time(scene, captures)
-        print(f"{label}: {best * 1e3:.0f} ms, setting the scene {setting:.2f} s; "
-              f"ratio to the tabletop: {best / tabletop:.2f}")
+    captures = int(sys.argv[1]) if len(sys.argv) > 1 else 5
+    scenes = [("the tabletop", None), ("bin of 12 instanced parts, 0.98 M triangles", bin_of_parts()),
+              ("one surface of 1.0 M triangles", wavy_surface())]
+    zoxsim.reset()
+    setting = []
+    devices = []
+    for k, (_, scene) in enumerate(scenes):
+        device = {"sn": f"BENCH{k}", "image_size": SIZE}
+        if scene is not None:
+            device["scene"] = scene
+        start = time.perf_counter()
+        zoxsim.set_devices(devices + [device])  # each scene's own cost: the earlier ones are kept
+        setting.append(time.perf_counter() - start)
+        devices.append(device)
+    PyZOX.SystemInit()
+    cameras = [PyZOX.X2.Create(PyZOX.SystemFindDevice(f"BENCH{k}")) for k in range(len(scenes))]
+    for camera in cameras:
+        assert camera.Open() and camera.Capture(), PyZOX.GetLastErrorMessage()
+    # Round after round over the scenes, so that a load changing on a shared machine meets each.
+    wall = [float("inf")] * len(scenes)
+    cpu = [float("inf")] * len(scenes)
+    for _ in range(captures):
+        for k, camera in enumerate(cameras):
+            start, start_cpu = time.perf_counter(), cpu_seconds()
+            assert camera.Capture(), PyZOX.GetLastErrorMessage()
+            wall[k] = min(wall[k], time.perf_counter() - start)
+            cpu[k] = min(cpu[k], cpu_seconds() - start_cpu)
+    for camera in cameras:
+        camera.Close()
+        PyZOX.X2.Destroy(camera)
+    print(f"X2 capture at {SIZE['width']} x {SIZE['height']}, best of {captures}, on "
+          f"{len(os.sched_getaffinity(0))} cores:")
+    for k, (label, _) in enumerate(scenes):
+        ratio = "" if k == 0 else (f"; ratio to the tabletop: {wall[k] / wall[0]:.2f} (goal: at most 1.5), "
+                                   f"in processor time {cpu[k] / cpu[0]:.2f}")
+        print(f"  {label}: {wall[k] * 1e3:.0f} ms ({cpu[k] * 1e3:.0f} ms of processor time), "
+              f"setting the scene {setting[k]:.2f} s{ratio}")
 
 
 if __name__ == "__main__":

@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,7 @@ struct Surface {
     double cos_view = 0.0;
     Vec3 ray;  // camera frame, z = 1
     Light light;
+    bool partner_sees = false;  // whether the partner camera sees the point (set where asked)
 };
 
 // The per-pixel paths use plain arithmetic on coordinates: unoptimised builds (the sanitizer
@@ -93,29 +96,89 @@ public:
     const PinholeCamera& camera() const { return camera_; }
     const scene::Viewpoint& eye() const { return eye_; }
 
-    Surface trace(int col, int row, bool footprint, bool lighting) const {
-        Surface s;
-        s.ray = grid_.ray(col, row);
-        const double* r = s.ray.data();
-        if (!std::isfinite(r[0]) || !std::isfinite(r[1])) return s;
-        std::optional<scene::Hit> hit = eye_.intersect(s.ray);
-        if (!hit) return s;
-        s.hit = true;
-        s.at = *hit;
-        const Point3 point(hit->point), normal(hit->normal);
-        s.cos_view = std::max(0.0, dot(normal, minus(eye_centre_, point)) / hit->t);
-        const scene::Scene& scene = eye_.scene();
-        s.albedo = footprint && scene.textured(hit->solid) ? footprint_albedo(col, row, hit->solid)
-                                                            : scene.albedo(hit->solid, hit->plane_xy);
-        if (lighting) s.light = light_at(hit->point, point, normal);
-        return s;
+    // What the pixels of a row from column `first` on see, one in each of `out` (need(col) says
+    // whether to trace the pixel and whether to light it), with their rays cast together: the
+    // meshes take them in packets.
+    // The working memory of trace_row() and see_row(), one for each thread.
+    struct RowWork;
+
+    template <class Need>
+    void trace_row(int row, int first, bool footprint, Need&& need, std::span<Surface> out, RowWork& w) const {
+        w.clear();
+        // Without meshes there are no packets to gather: each pixel's rays go on their own.
+        const bool gather = eye_.scene().meshes() != nullptr;
+        for (int col = first; col < first + static_cast<int>(out.size()); ++col) {
+            Surface& s = out[col - first];
+            s.hit = false;
+            s.albedo = {};
+            s.cos_view = 0.0;
+            s.ray = Vec3::Zero();
+            s.light = {};
+            if (!need(col).trace) continue;
+            s.ray = grid_.ray(col, row);
+            const double* r = s.ray.data();
+            if (!std::isfinite(r[0]) || !std::isfinite(r[1])) continue;
+            if (gather) {
+                w.cols.push_back(col);
+                w.directions.push_back(s.ray);
+                continue;
+            }
+            const std::optional<scene::Hit> hit = eye_.intersect(s.ray);
+            if (!hit) continue;
+            see(s, *hit, col, row, footprint);
+            Lighting l;
+            Vec3 in_frame;
+            if (need(col).light && may_light(hit->point, Point3(hit->point), Point3(hit->normal), l, in_frame) &&
+                !projector_.blocked(in_frame))
+                light(s, l);
+        }
+        if (!gather) return;
+        w.hits.resize(w.cols.size());
+        eye_.intersect_many(w.directions, w.hits);
+        for (std::size_t k = 0; k < w.cols.size(); ++k) {
+            const int col = w.cols[k];
+            if (!w.hits[k]) continue;
+            const scene::Hit& hit = *w.hits[k];
+            Surface& s = out[col - first];
+            see(s, hit, col, row, footprint);
+            Lighting l;
+            Vec3 in_frame;
+            if (need(col).light && may_light(hit.point, Point3(hit.point), Point3(hit.normal), l, in_frame)) {
+                w.lit.push_back(col);
+                w.lighting.push_back(l);
+                w.in_frame.push_back(in_frame);
+            }
+        }
+        if (w.blocked_size < w.lit.size()) w.blocked.reset(new bool[w.blocked_size = out.size()]);
+        projector_.blocked_many(w.in_frame, {w.blocked.get(), w.lit.size()});
+        for (std::size_t k = 0; k < w.lit.size(); ++k)
+            if (!w.blocked[k]) light(out[w.lit[k] - first], w.lighting[k]);
     }
 
-    // Whether the camera sees a surface point: in front, on its sensor, not hidden.
-    bool sees(const Vec3& point, const Vec3& normal) const {
-        if (!(dot(Point3(normal), minus(eye_centre_, Point3(point))) > 0.0)) return false;
-        Vec3 in_frame = eye_.to_frame(point);
-        return camera_.intrinsics.inside(camera_.intrinsics.project(in_frame)) && !eye_.blocked(in_frame);
+    // Sets partner_sees, whether this camera sees the surface point (in front, on its sensor,
+    // not hidden), for the surfaces that want(k) picks, the blocking rays cast together.
+    template <class Want>
+    void see_row(std::span<Surface> surfaces, Want&& want, RowWork& w) const {
+        w.clear();
+        const bool gather = eye_.scene().meshes() != nullptr;
+        for (int col = 0; col < static_cast<int>(surfaces.size()); ++col) {
+            Surface& s = surfaces[col];
+            s.partner_sees = false;
+            if (!s.hit || !want(col)) continue;
+            if (!(dot(Point3(s.at.normal), minus(eye_centre_, Point3(s.at.point))) > 0.0)) continue;
+            Vec3 in_frame = eye_.to_frame(s.at.point);
+            if (!camera_.intrinsics.inside(camera_.intrinsics.project(in_frame))) continue;
+            if (!gather) {
+                s.partner_sees = !eye_.blocked(in_frame);
+                continue;
+            }
+            w.lit.push_back(col);
+            w.in_frame.push_back(in_frame);
+        }
+        if (!gather) return;
+        if (w.blocked_size < w.lit.size()) w.blocked.reset(new bool[w.blocked_size = surfaces.size()]);
+        eye_.blocked_many(w.in_frame, {w.blocked.get(), w.lit.size()});
+        for (std::size_t k = 0; k < w.lit.size(); ++k) surfaces[w.lit[k]].partner_sees = !w.blocked[k];
     }
 
     double cos_towards(const Vec3& point, const Vec3& normal) const {
@@ -124,20 +187,52 @@ public:
     }
 
 private:
-    Light light_at(const Vec3& world, const Point3& point, const Point3& normal) const {
-        Light light;
+    // How the projector would light a surface point if nothing blocked the way.
+    struct Lighting {
+        double inverse_distance, cos_incidence, column;
+    };
+public:
+    struct RowWork {
+        std::vector<int> cols, lit;
+        std::vector<Vec3> directions, in_frame;
+        std::vector<Lighting> lighting;
+        std::vector<std::optional<scene::Hit>> hits;
+        std::unique_ptr<bool[]> blocked;
+        std::size_t blocked_size = 0;
+        void clear() { cols.clear(), lit.clear(), directions.clear(), in_frame.clear(), lighting.clear(); }
+    };
+
+private:
+
+    // The hit's part of a surface.
+    void see(Surface& s, const scene::Hit& hit, int col, int row, bool footprint) const {
+        s.hit = true;
+        s.at = hit;
+        const Point3 point(hit.point), normal(hit.normal);
+        s.cos_view = std::max(0.0, dot(normal, minus(eye_centre_, point)) / hit.t);
+        const scene::Scene& scene = eye_.scene();
+        s.albedo = footprint && scene.textured(hit.solid) ? footprint_albedo(col, row, hit.solid)
+                                                           : scene.albedo(hit.solid, hit.plane_xy);
+    }
+
+    // Whether the projector may light the surface point: it faces the projector and lies on its
+    // image; in_frame is then the point in the projector's frame, to test for blocking.
+    bool may_light(const Vec3& world, const Point3& point, const Point3& normal, Lighting& l, Vec3& in_frame) const {
         const Point3 to = minus(projector_centre_, point);
-        const double inverse_distance = 1.0 / std::sqrt(dot(to, to));
-        const double cos_incidence = dot(normal, to) * inverse_distance;
-        if (!(cos_incidence > 0.0)) return light;
-        const Vec3 in_frame = projector_.to_frame(world);
+        l.inverse_distance = 1.0 / std::sqrt(dot(to, to));
+        l.cos_incidence = dot(normal, to) * l.inverse_distance;
+        if (!(l.cos_incidence > 0.0)) return false;
+        in_frame = projector_.to_frame(world);
         const Vec2 pixel = rig_.projector.intrinsics.project(in_frame);
-        if (!rig_.projector.intrinsics.inside(pixel) || projector_.blocked(in_frame)) return light;
-        const double falloff = rig_.reference_distance_m * inverse_distance;
-        light.irradiance = cos_incidence * falloff * falloff;
-        light.cos_incidence = cos_incidence;
-        light.column = pixel.data()[0];
-        return light;
+        if (!rig_.projector.intrinsics.inside(pixel)) return false;
+        l.column = pixel.data()[0];
+        return true;
+    }
+    void light(Surface& s, const Lighting& l) const {
+        const double falloff = rig_.reference_distance_m * l.inverse_distance;
+        s.light.irradiance = l.cos_incidence * falloff * falloff;
+        s.light.cos_incidence = l.cos_incidence;
+        s.light.column = l.column;
     }
 
     // The mean albedo over the pixel's footprint on a textured patch, so printed edges come
@@ -337,14 +432,37 @@ Bounds roi_bounds(const ZOX::ROI& roi, const Intrinsics& camera) {
     return {roi.x, roi.y, roi.x + roi.width, roi.y + roi.height};
 }
 
-// Runs pixel(col, row, index) for every pixel of the camera, rows shared out over the cores.
-// Every pixel's outcome is a pure function of the pixel (its noise too, see random.hpp), so the
-// results are the same however many threads work.
-template <class Pixel>
-void for_rows(const Intrinsics& k, Pixel&& pixel) {
+// What a pixel needs of the tracer.
+struct Need {
+    bool trace;
+    bool light;
+};
+
+// Runs pixel(col, row, index, surface) for every pixel of the tracer's camera with what it sees
+// there (where need(col, row) asks for a trace), rows traced whole and shared out over the cores.
+// Every pixel's outcome is a pure function of the pixel (its noise too, see random.hpp; a row's
+// rays go in packets whichever thread casts them), so the results are the same however many
+// threads work.
+// traced(row, first, surfaces) runs on the surfaces of a run of a row's pixels from column
+// `first` on before their pixels do. The runs are short, so that their surfaces stay in the cache.
+template <class Needs, class Pixel, class Traced = void (*)(int, int, std::span<Surface>, Tracer::RowWork&)>
+void for_traced_rows(const Tracer& tracer, bool footprint, Needs&& need, Pixel&& pixel,
+                     Traced&& traced = [](int, int, std::span<Surface>, Tracer::RowWork&) {}) {
+    constexpr int kRun = 64;
+    const Intrinsics& k = tracer.camera().intrinsics;
     parallel_for(static_cast<std::size_t>(k.height), [&](std::size_t begin, std::size_t end) {
+        std::array<Surface, kRun> surfaces;
+        Tracer::RowWork work;
         for (int row = static_cast<int>(begin); row < static_cast<int>(end); ++row)
-            for (int col = 0; col < k.width; ++col) pixel(col, row, static_cast<std::size_t>(row) * k.width + col);
+            for (int first = 0; first < k.width; first += kRun) {
+                const std::span<Surface> run(surfaces.data(), static_cast<std::size_t>(std::min(kRun, k.width - first)));
+                tracer.trace_row(row, first, footprint, [&](int col) { return need(col, row); }, run, work);
+                traced(row, first, run, work);
+                for (std::size_t j = 0; j < run.size(); ++j) {
+                    const int col = first + static_cast<int>(j);
+                    pixel(col, row, static_cast<std::size_t>(row) * k.width + col, run[j]);
+                }
+            }
     });
 }
 
@@ -380,8 +498,8 @@ void render_camera_image(const CaptureRequest& request, int camera, std::span<st
     }
     const bool lighting = shader.needs_light() || frame;
     const std::size_t bytes = shader.pixel_bytes();
-    for_rows(k, [&](int col, int row, std::size_t i) {
-        Surface s = tracer.trace(col, row, footprint, lighting);
+    for_traced_rows(tracer, footprint, [&](int, int) { return Need{true, lighting}; },
+                    [&](int, int, std::size_t i, const Surface& s) {
         if (!image.empty()) shader.write(&image[i * bytes], s, i);
         if (frame) record_encoded(*frame, i, s, *signal);
     });
@@ -481,13 +599,25 @@ public:
 
     const PatternSignal& signal() const { return signal_; }
 
-    // Leaves the outputs as they are (invalid) when the pixel gives no point.
+    // Sets partner_sees where decode() needs it, for a run of a row's pixels at once.
+    void see_row(int row, int first, std::span<Surface> surfaces, const Bounds& roi, Tracer::RowWork& work) const {
+        if (!partner_) return;
+        const Rig& rig = *request_.rig;
+        partner_->see_row(surfaces, [&](int k) {
+            if (!roi.contains(first + k, row)) return false;
+            const double z_true = view_.eye().to_frame(surfaces[k].at.point).data()[2];
+            return z_true >= rig.near_m && z_true <= rig.far_m;
+        }, work);
+    }
+
+    // Leaves the outputs as they are (invalid) when the pixel gives no point; a partner's view of
+    // the point comes from see_row().
     void decode(const Surface& s, std::size_t index, double* point, float& sigma, double& confidence) const {
         if (!s.hit) return;
         const Rig& rig = *request_.rig;
         const double z_true = view_.eye().to_frame(s.at.point).data()[2];
         if (!(z_true >= rig.near_m && z_true <= rig.far_m)) return;
-        if (partner_ && !partner_->sees(s.at.point, s.at.normal)) return;
+        if (partner_ && !s.partner_sees) return;
         const PatternSignal::Decoded decoded = signal_.decode(s);
         if (!decoded.usable) return;
         const double sigma_z = decoded.sigma_px * z_true * z_true * depth_per_disparity_;
@@ -589,18 +719,23 @@ Problem capture_3d(const CaptureRequest& request, const CaptureTargets& targets)
     const Bounds roi = roi_bounds(settings.roi, k);
     const std::size_t bytes = shader.pixel_bytes();
     const bool want_image = !targets.image.empty();
-    for_rows(k, [&](int col, int row, std::size_t i) {
+    auto need = [&](int col, int row) {
+        const bool in_roi = roi.contains(col, row);
+        return Need{in_roi || want_image || encoded || !targets.object_index.empty(),
+                    in_roi || encoded || (want_image && shader.needs_light())};
+    };
+    for_traced_rows(tracer, want_image, need, [&](int col, int row, std::size_t i, const Surface& s) {
         const bool in_roi = roi.contains(col, row);
         points[3 * i] = points[3 * i + 1] = points[3 * i + 2] = kNaN;
         confidence[i] = 0.0;
         sigma[i] = std::numeric_limits<float>::quiet_NaN();
-        if (!in_roi && !want_image && !encoded && targets.object_index.empty()) return;
-        const bool lighting = in_roi || encoded || (want_image && shader.needs_light());
-        const Surface s = tracer.trace(col, row, want_image, lighting);
+        if (!need(col, row).trace) return;
         if (!targets.object_index.empty()) targets.object_index[i] = s.hit ? static_cast<std::int32_t>(s.at.solid) : -1;
         if (want_image) shader.write(&targets.image[i * bytes], s, i);
         if (encoded) record_encoded(encoded->frames[0], i, s, decoder.signal());
         if (in_roi) decoder.decode(s, i, &points[3 * i], sigma[i], confidence[i]);
+    }, [&](int row, int first, std::span<Surface> surfaces, Tracer::RowWork& work) {
+        decoder.see_row(row, first, surfaces, roi, work);
     });
 
     // The filters work in the depth result until it is written from the final points.

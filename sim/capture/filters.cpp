@@ -296,32 +296,85 @@ void truncate_z(PointGrid& grid, const Mat4& output_from_view, double z_min_m, d
     });
 }
 
+namespace {
+
+// A cube of the downsampling grid, and a point's distance from its centre.
+struct Cell {
+    std::int64_t x, y, z;
+    bool operator==(const Cell&) const = default;
+};
+struct CellHash {
+    std::size_t operator()(const Cell& c) const {
+        return mix64(static_cast<std::uint64_t>(c.x) * 0x9e3779b97f4a7c15ULL ^
+                     mix64(static_cast<std::uint64_t>(c.y) + 0x632be59bd9b4e019ULL) ^
+                     (static_cast<std::uint64_t>(c.z) << 1));
+    }
+};
+
+Cell cell_of(const PointGrid& grid, const Mat4& output_from_view, double cell_m, std::size_t i, double& off_centre) {
+    auto cell_index = [](double v) { return static_cast<std::int64_t>(std::floor(std::clamp(v, -1e15, 1e15))); };
+    Vec3 q = transform_point(output_from_view, grid.point(i)) / cell_m;
+    Cell cell{cell_index(q.x()), cell_index(q.y()), cell_index(q.z())};
+    off_centre = (q - Vec3(cell.x + 0.5, cell.y + 0.5, cell.z + 0.5)).squaredNorm();
+    return cell;
+}
+
+}  // namespace
+
+// The cells are dealt out to shards by their hash, the points of each shard listed in pixel
+// order (a counting sort over fixed blocks of pixels), and each shard keeps, cell by cell, the
+// first point closest to the centre: the choice a single pass in pixel order makes, whatever
+// the threads.
 void downsample(PointGrid& grid, const Mat4& output_from_view, double cell_m) {
     if (!(cell_m >= 1e-5)) return;
-    struct Cell {
-        std::int64_t x, y, z;
-        bool operator==(const Cell&) const = default;
+    constexpr std::size_t kShards = 64, kBlock = 1 << 14;
+    const std::size_t n = grid.size(), blocks = (n + kBlock - 1) / kBlock;
+    auto shard_of = [&](std::size_t i) {
+        double off;
+        return CellHash{}(cell_of(grid, output_from_view, cell_m, i, off)) % kShards;
     };
-    struct CellHash {
-        std::size_t operator()(const Cell& c) const {
-            return mix64(static_cast<std::uint64_t>(c.x) * 0x9e3779b97f4a7c15ULL ^
-                         mix64(static_cast<std::uint64_t>(c.y) + 0x632be59bd9b4e019ULL) ^
-                         (static_cast<std::uint64_t>(c.z) << 1));
+    // counts[b * kShards + s]: points of block b in shard s; then where they start in `order`.
+    std::vector<std::size_t> counts(blocks * kShards, 0);
+    parallel_for(blocks, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t b = begin; b < end; ++b)
+            for (std::size_t i = b * kBlock; i < std::min(n, (b + 1) * kBlock); ++i)
+                if (grid.valid(i)) ++counts[b * kShards + shard_of(i)];
+    });
+    std::vector<std::size_t> shard_start(kShards + 1, 0);
+    std::size_t total = 0;
+    for (std::size_t s = 0; s < kShards; ++s) {
+        shard_start[s] = total;
+        for (std::size_t b = 0; b < blocks; ++b) {
+            const std::size_t c = counts[b * kShards + s];
+            counts[b * kShards + s] = total;
+            total += c;
         }
-    };
-    auto cell_index = [](double v) { return static_cast<std::int64_t>(std::floor(std::clamp(v, -1e15, 1e15))); };
-    std::unordered_map<Cell, std::pair<std::size_t, double>, CellHash> kept;
-    for (std::size_t i = 0; i < grid.size(); ++i) {
-        if (!grid.valid(i)) continue;
-        Vec3 q = transform_point(output_from_view, grid.point(i)) / cell_m;
-        Cell cell{cell_index(q.x()), cell_index(q.y()), cell_index(q.z())};
-        double off_centre = (q - Vec3(cell.x + 0.5, cell.y + 0.5, cell.z + 0.5)).squaredNorm();
-        auto [it, inserted] = kept.try_emplace(cell, i, off_centre);
-        if (!inserted && off_centre < it->second.second) it->second = {i, off_centre};
     }
+    shard_start[kShards] = total;
+    std::vector<std::uint32_t> order(total);  // images have at most 8192 x 8192 pixels
+    parallel_for(blocks, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t b = begin; b < end; ++b)
+            for (std::size_t i = b * kBlock; i < std::min(n, (b + 1) * kBlock); ++i)
+                if (grid.valid(i)) order[counts[b * kShards + shard_of(i)]++] = static_cast<std::uint32_t>(i);
+    });
     Scratch marked(grid);
-    for (std::size_t i = 0; i < grid.size(); ++i) marked[i] = grid.valid(i) ? 1.0 : 0.0;
-    for (const auto& entry : kept) marked[entry.second.first] = 0.0;
+    parallel_for(n, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) marked[i] = grid.valid(i) ? 1.0 : 0.0;
+    }, 4096);
+    parallel_for(kShards, [&](std::size_t begin, std::size_t end) {
+        std::unordered_map<Cell, std::pair<std::size_t, double>, CellHash> kept;
+        for (std::size_t s = begin; s < end; ++s) {
+            kept.clear();
+            for (std::size_t k = shard_start[s]; k < shard_start[s + 1]; ++k) {
+                const std::size_t i = order[k];
+                double off_centre;
+                const Cell cell = cell_of(grid, output_from_view, cell_m, i, off_centre);
+                auto [it, inserted] = kept.try_emplace(cell, i, off_centre);
+                if (!inserted && off_centre < it->second.second) it->second = {i, off_centre};
+            }
+            for (const auto& entry : kept) marked[entry.second.first] = 0.0;
+        }
+    });
     invalidate_marked(grid, marked);
 }
 

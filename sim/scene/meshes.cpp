@@ -235,6 +235,100 @@ bool MeshLayer::occluded(const double origin[3], const double direction[3], doub
     return ray.tfar == -std::numeric_limits<float>::infinity();
 }
 
+namespace {
+
+// Rays go to Embree in packets of its widest native width on these machines (AVX2).
+constexpr std::size_t kPacket = 8;
+
+float float_t_max(double t_max) {
+    return t_max >= static_cast<double>(std::numeric_limits<float>::max()) ? std::numeric_limits<float>::infinity()
+                                                                            : static_cast<float>(t_max);
+}
+
+// Fills lanes [0, n) of a packet from rays first, first + 1, ... (the same conversions as
+// init_ray); returns whether any lane is active. Inactive lanes keep valid = 0.
+template <class Packet>
+bool fill_packet(Packet& ray, int valid[kPacket], const double origin[3], std::span<const double> directions,
+                 double t_min, std::span<const double> t_max, std::size_t first, std::size_t n) {
+    bool any = false;
+    for (std::size_t lane = 0; lane < kPacket; ++lane) {
+        const std::size_t i = first + lane;
+        valid[lane] = lane < n && t_max[i] > t_min ? -1 : 0;
+        if (!valid[lane]) continue;
+        any = true;
+        ray.org_x[lane] = static_cast<float>(origin[0]);
+        ray.org_y[lane] = static_cast<float>(origin[1]);
+        ray.org_z[lane] = static_cast<float>(origin[2]);
+        ray.dir_x[lane] = static_cast<float>(directions[3 * i]);
+        ray.dir_y[lane] = static_cast<float>(directions[3 * i + 1]);
+        ray.dir_z[lane] = static_cast<float>(directions[3 * i + 2]);
+        ray.tnear[lane] = static_cast<float>(std::max(t_min, 0.0));
+        ray.tfar[lane] = float_t_max(t_max[i]);
+        ray.time[lane] = 0.0f;
+        ray.mask[lane] = 0xffffffffu;
+        ray.id[lane] = static_cast<unsigned>(lane);
+        ray.flags[lane] = 0;
+    }
+    return any;
+}
+
+RTCIntersectContext coherent_context() {
+    RTCIntersectContext context;
+    rtcInitIntersectContext(&context);
+    context.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
+    return context;
+}
+
+}  // namespace
+
+void MeshLayer::intersect_from(const double origin[3], std::span<const double> directions, double t_min,
+                               std::span<const double> t_max, std::span<MeshMeeting> meetings,
+                               std::span<bool> met) const {
+    const std::size_t count = t_max.size();
+    std::fill(met.begin(), met.begin() + count, false);
+    if (placements_.empty()) return;
+    RTCIntersectContext context = coherent_context();
+    alignas(32) RTCRayHit8 packet;
+    alignas(32) int valid[kPacket];
+    for (std::size_t first = 0; first < count; first += kPacket) {
+        const std::size_t n = std::min(kPacket, count - first);
+        if (!fill_packet(packet.ray, valid, origin, directions, t_min, t_max, first, n)) continue;
+        for (std::size_t lane = 0; lane < kPacket; ++lane) {
+            packet.hit.geomID[lane] = RTC_INVALID_GEOMETRY_ID;
+            packet.hit.instID[0][lane] = RTC_INVALID_GEOMETRY_ID;
+        }
+        rtcIntersect8(valid, as_scene(bvh_), &context, &packet);
+        for (std::size_t lane = 0; lane < n; ++lane) {
+            if (!valid[lane] || packet.hit.geomID[lane] == RTC_INVALID_GEOMETRY_ID) continue;
+            const std::size_t i = first + lane, k = packet.hit.instID[0][lane];
+            RTCRayHit one;
+            one.ray.tfar = packet.ray.tfar[lane];
+            one.hit.Ng_x = packet.hit.Ng_x[lane];
+            one.hit.Ng_y = packet.hit.Ng_y[lane];
+            one.hit.Ng_z = packet.hit.Ng_z[lane];
+            meeting_from(one, normal_to_world_[k], &directions[3 * i], placements_[k].solid, meetings[i]);
+            met[i] = true;
+        }
+    }
+}
+
+void MeshLayer::occluded_from(const double origin[3], std::span<const double> directions, double t_min,
+                              std::span<const double> t_max, std::span<bool> blocked) const {
+    const std::size_t count = t_max.size();
+    std::fill(blocked.begin(), blocked.begin() + count, false);
+    if (placements_.empty()) return;
+    RTCIntersectContext context = coherent_context();
+    alignas(32) RTCRay8 packet;
+    alignas(32) int valid[kPacket];
+    for (std::size_t first = 0; first < count; first += kPacket) {
+        const std::size_t n = std::min(kPacket, count - first);
+        if (!fill_packet(packet, valid, origin, directions, t_min, t_max, first, n)) continue;
+        rtcOccluded8(valid, as_scene(bvh_), &context, &packet);
+        for (std::size_t lane = 0; lane < n; ++lane)
+            blocked[first + lane] = valid[lane] && packet.tfar[lane] == -std::numeric_limits<float>::infinity();
+    }
+}
+
 std::vector<Vec3> MeshLayer::bound_corners(std::size_t k) const {
     const MeshPlacement& p = placements_[k];
     const Vec3 centre = p.world_from_mesh * (p.scale * p.mesh->bound_centre());

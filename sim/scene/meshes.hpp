@@ -75,6 +75,13 @@ public:
                    MeshMeeting& meeting) const;
     // Whether some mesh lies on the ray at t in (t_min, t_max).
     bool occluded(const double origin[3], const double direction[3], double t_min, double t_max) const;
+    // Many rays from one origin (a camera's or projector's centre, through the pixels of a row)
+    // at once, traced in packets: the answers of intersect() and occluded() ray after ray.
+    // directions: 3 per ray; a ray whose t_max is not above t_min meets nothing.
+    void intersect_from(const double origin[3], std::span<const double> directions, double t_min,
+                        std::span<const double> t_max, std::span<MeshMeeting> meetings, std::span<bool> met) const;
+    void occluded_from(const double origin[3], std::span<const double> directions, double t_min,
+                       std::span<const double> t_max, std::span<bool> blocked) const;
     // The same, against placement `k` alone.
     bool intersect_one(std::size_t k, const double origin[3], const double direction[3], double t_min, double t_max,
                        MeshMeeting& meeting) const;

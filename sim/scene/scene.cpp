@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -431,6 +432,13 @@ Viewpoint::Viewpoint(const Scene& scene, const Pose& world_from_frame)
             // sphere's, as long as all of it lies in front of the viewpoint.
             Vec3 c = frame_from_world_ * origin;
             double radius = p.bound_radius;
+            if (v.mesh) {
+                // A mesh's sphere lies around its vertices' centre, not its frame's origin; a
+                // margin covers the single precision of its placement in the caster.
+                const auto [centre, r] = scene.bound(i);
+                c = frame_from_world_ * centre;
+                radius = r * (1.0 + 1e-5) + 1e-6;
+            }
             v.nearest = c.z() - radius;
             if (v.nearest > 0.0) {
                 v.everywhere = false;
@@ -446,6 +454,15 @@ Viewpoint::Viewpoint(const Scene& scene, const Pose& world_from_frame)
         }
         views_.push_back(v);
     }
+    View& u = meshes_view_;
+    u = View{false, kInfinity, -kInfinity, kInfinity, -kInfinity, kInfinity, {}, {}, false, true};
+    for (const View& v : views_) {
+        if (!v.mesh) continue;
+        u.everywhere = u.everywhere || v.everywhere;
+        u.x0 = std::min(u.x0, v.x0), u.x1 = std::max(u.x1, v.x1);
+        u.y0 = std::min(u.y0, v.y0), u.y1 = std::max(u.y1, v.y1);
+        u.nearest = std::min(u.nearest, v.nearest);
+    }
 }
 
 Vec3 Viewpoint::to_frame(const Vec3& world) const {
@@ -455,15 +472,15 @@ Vec3 Viewpoint::to_frame(const Vec3& world) const {
     return {local[0], local[1], local[2]};
 }
 
-std::optional<Hit> Viewpoint::intersect(const Vec3& direction_in_frame) const {
-    const double direction[3] = {direction_in_frame.x(), direction_in_frame.y(), direction_in_frame.z()};
+// Inlined: each pixel's rays run through these.
+[[gnu::always_inline]] inline std::size_t Viewpoint::nearest_solid(const double direction[3], Scene::Meeting& best_meeting, double& key) const {
     const bool ahead = direction[2] > 0.0;
     const double inverse_z = 1.0 / direction[2];
     const double x = direction[0] * inverse_z, y = direction[1] * inverse_z;
     // Distances here are in units of the direction's length; the tie margin need not be exact.
     std::size_t best = views_.size();
-    Scene::Meeting best_meeting{}, meeting{};
-    double key = kInfinity;
+    Scene::Meeting meeting{};
+    key = kInfinity;
     Scene::LocalRay local;
     for (std::size_t i = 0; i < views_.size(); ++i) {
         const View& v = views_[i];
@@ -477,34 +494,103 @@ std::optional<Hit> Viewpoint::intersect(const Vec3& direction_in_frame) const {
             best_meeting = meeting;
         }
     }
-    double along[3];
-    rotate(world_from_frame_rotation_, direction, along);
-    const double length = std::sqrt(along[0] * along[0] + along[1] * along[1] + along[2] * along[2]);
-    scene::MeshMeeting on_mesh;
-    if (scene_.meshes_ && scene_.meshes_->intersect(centre_, along, 1e-9, key, on_mesh)) {
-        const double t = on_mesh.t;
-        Hit hit;
-        hit.point = Vec3(centre_[0] + t * along[0], centre_[1] + t * along[1], centre_[2] + t * along[2]);
-        hit.normal = on_mesh.normal;
-        hit.plane_xy = Vec2::Zero();
-        hit.solid = on_mesh.solid;
-        hit.t = t * length;
-        return hit;
-    }
+    return best;
+}
+
+[[gnu::always_inline]] inline bool Viewpoint::may_meet_meshes(const double direction[3]) const {
+    if (!scene_.meshes_) return false;
+    if (!(direction[2] > 0.0)) return true;
+    return may_meet(meshes_view_, direction[0] / direction[2], direction[1] / direction[2]);
+}
+
+[[gnu::always_inline]] inline std::optional<Hit> Viewpoint::solid_hit(std::size_t best, const Scene::Meeting& meeting, const double along[3],
+                                        double length) const {
     if (best == views_.size()) return std::nullopt;
-    const double t = best_meeting.t;
+    const double t = meeting.t;
     Hit hit = scene_.make_hit(
-        best, Vec3(centre_[0] + t * along[0], centre_[1] + t * along[1], centre_[2] + t * along[2]), best_meeting);
+        best, Vec3(centre_[0] + t * along[0], centre_[1] + t * along[1], centre_[2] + t * along[2]), meeting);
     hit.t = t * length;
     return hit;
 }
 
-bool Viewpoint::blocked(const Vec3& in_frame) const {
-    const double point[3] = {in_frame.x(), in_frame.y(), in_frame.z()};
+[[gnu::always_inline]] inline Hit Viewpoint::mesh_hit(const MeshMeeting& on_mesh, const double along[3], double length) const {
+    const double t = on_mesh.t;
+    Hit hit;
+    hit.point = Vec3(centre_[0] + t * along[0], centre_[1] + t * along[1], centre_[2] + t * along[2]);
+    hit.normal = on_mesh.normal;
+    hit.plane_xy = Vec2::Zero();
+    hit.solid = on_mesh.solid;
+    hit.t = t * length;
+    return hit;
+}
+
+std::optional<Hit> Viewpoint::intersect(const Vec3& direction_in_frame) const {
+    const double direction[3] = {direction_in_frame.x(), direction_in_frame.y(), direction_in_frame.z()};
+    Scene::Meeting best_meeting{};
+    double key;
+    const std::size_t best = nearest_solid(direction, best_meeting, key);
+    double along[3];
+    rotate(world_from_frame_rotation_, direction, along);
+    const double length = std::sqrt(along[0] * along[0] + along[1] * along[1] + along[2] * along[2]);
+    scene::MeshMeeting on_mesh;
+    if (may_meet_meshes(direction) && scene_.meshes_->intersect(centre_, along, 1e-9, key, on_mesh))
+        return mesh_hit(on_mesh, along, length);
+    return solid_hit(best, best_meeting, along, length);
+}
+
+// Per-ray working memory of the calls for many rays, kept by each thread between calls.
+struct Viewpoint::ManyRays {
+    std::vector<double> along;  // 3 per ray, world frame
+    std::vector<double> t_max;  // 0 for a ray the meshes need not answer
+    std::vector<std::size_t> best;
+    std::vector<Scene::Meeting> meetings;
+    std::vector<double> lengths;
+    std::vector<MeshMeeting> on_mesh;
+    std::unique_ptr<bool[]> met;
+    std::size_t met_size = 0;
+
+    void resize(std::size_t n) {
+        along.resize(3 * n), t_max.resize(n), best.resize(n), meetings.resize(n), lengths.resize(n), on_mesh.resize(n);
+        if (met_size < n) met.reset(new bool[n]), met_size = n;
+    }
+    std::span<bool> flags(std::size_t n) { return {met.get(), n}; }
+};
+
+Viewpoint::ManyRays& Viewpoint::many_rays() {
+    thread_local ManyRays rays;
+    return rays;
+}
+
+void Viewpoint::intersect_many(std::span<const Vec3> directions_in_frame, std::span<std::optional<Hit>> hits) const {
+    const std::size_t n = directions_in_frame.size();
+    if (!scene_.meshes_) {
+        for (std::size_t i = 0; i < n; ++i) hits[i] = intersect(directions_in_frame[i]);
+        return;
+    }
+    ManyRays& r = many_rays();
+    r.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Vec3& d = directions_in_frame[i];
+        const double direction[3] = {d.x(), d.y(), d.z()};
+        double key;
+        r.best[i] = nearest_solid(direction, r.meetings[i], key);
+        double* along = &r.along[3 * i];
+        rotate(world_from_frame_rotation_, direction, along);
+        r.lengths[i] = std::sqrt(along[0] * along[0] + along[1] * along[1] + along[2] * along[2]);
+        r.t_max[i] = may_meet_meshes(direction) ? key : 0.0;
+    }
+    std::span<bool> met = r.flags(n);
+    scene_.meshes_->intersect_from(centre_, r.along, 1e-9, r.t_max, r.on_mesh, met);
+    for (std::size_t i = 0; i < n; ++i)
+        hits[i] = met[i] ? mesh_hit(r.on_mesh[i], &r.along[3 * i], r.lengths[i])
+                         : solid_hit(r.best[i], r.meetings[i], &r.along[3 * i], r.lengths[i]);
+}
+
+[[gnu::always_inline]] inline int Viewpoint::blocked_by_solid(const double point[3]) const {
     const bool ahead = point[2] > 0.0;
     // Short of the point by at least the surface offset (its depth is at most its distance).
     const double scale = ahead ? point[2] : std::sqrt(point[0] * point[0] + point[1] * point[1] + point[2] * point[2]);
-    if (!(scale > 2.0 * kSurfaceOffset)) return false;
+    if (!(scale > 2.0 * kSurfaceOffset)) return -1;
     const double inverse_scale = 1.0 / scale;
     const double t_max = 1.0 - kSurfaceOffset * inverse_scale;
     const double x = point[0] * inverse_scale, y = point[1] * inverse_scale;
@@ -519,13 +605,49 @@ bool Viewpoint::blocked(const Vec3& in_frame) const {
         // A planar solid is in the way only when the point lies beyond its plane.
         if (v.planar && (v.origin[2] > 0.0) == (v.origin[2] + local.d[2] > 0.0)) continue;
         std::copy(v.origin, v.origin + 3, local.o);
-        if (scene_.meets_local(i, local, 1e-9, t_max, meeting)) return true;
+        if (scene_.meets_local(i, local, 1e-9, t_max, meeting)) return 1;
     }
+    return 0;
+}
+
+[[gnu::always_inline]] inline bool Viewpoint::meshes_may_block(const double point[3]) const {
     if (!scene_.meshes_) return false;
+    if (!(point[2] > 0.0)) return true;
+    return may_meet(meshes_view_, point[0] / point[2], point[1] / point[2]) && !(meshes_view_.nearest > point[2]);
+}
+
+bool Viewpoint::blocked(const Vec3& in_frame) const {
+    const double point[3] = {in_frame.x(), in_frame.y(), in_frame.z()};
+    const int solid = blocked_by_solid(point);
+    if (solid != 0) return solid > 0;
+    if (!meshes_may_block(point)) return false;
     const double distance = std::sqrt(point[0] * point[0] + point[1] * point[1] + point[2] * point[2]);
     double along[3];
     rotate(world_from_frame_rotation_, point, along);
     return scene_.meshes_->occluded(centre_, along, 1e-9, 1.0 - kMeshSurfaceOffset / distance);
+}
+
+void Viewpoint::blocked_many(std::span<const Vec3> in_frame, std::span<bool> blocked) const {
+    const std::size_t n = in_frame.size();
+    if (!scene_.meshes_) {
+        for (std::size_t i = 0; i < n; ++i) blocked[i] = this->blocked(in_frame[i]);
+        return;
+    }
+    ManyRays& r = many_rays();
+    r.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double point[3] = {in_frame[i].x(), in_frame[i].y(), in_frame[i].z()};
+        const int solid = blocked_by_solid(point);
+        blocked[i] = solid > 0;
+        r.t_max[i] = 0.0;
+        if (solid != 0 || !meshes_may_block(point)) continue;
+        const double distance = std::sqrt(point[0] * point[0] + point[1] * point[1] + point[2] * point[2]);
+        rotate(world_from_frame_rotation_, point, &r.along[3 * i]);
+        r.t_max[i] = 1.0 - kMeshSurfaceOffset / distance;
+    }
+    std::span<bool> on_mesh = r.flags(n);
+    scene_.meshes_->occluded_from(centre_, r.along, 1e-9, r.t_max, on_mesh);
+    for (std::size_t i = 0; i < n; ++i) blocked[i] = blocked[i] || on_mesh[i];
 }
 
 }  // namespace zoxsim::scene

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -156,6 +157,11 @@ public:
     // segment ends a micrometre short of the point, so the point's own surface does not count.
     bool blocked(const Vec3& in_frame) const;
 
+    // The answers of intersect() and blocked() for many rays at once (the pixels of a row): the
+    // meshes' rays go in packets.
+    void intersect_many(std::span<const Vec3> directions_in_frame, std::span<std::optional<Hit>> hits) const;
+    void blocked_many(std::span<const Vec3> in_frame, std::span<bool> blocked) const;
+
 private:
     struct View {
         bool everywhere;  // unbounded, or reaching behind the viewpoint
@@ -169,6 +175,19 @@ private:
     static bool may_meet(const View& v, double x, double y) {
         return v.everywhere || (x >= v.x0 && x <= v.x1 && y >= v.y0 && y <= v.y1);
     }
+    // The nearest analytic solid along a direction of the frame: its index (views_.size() for
+    // none), meeting and distance key; and whether the meshes may lie on the ray at all.
+    std::size_t nearest_solid(const double direction[3], Scene::Meeting& meeting, double& key) const;
+    bool may_meet_meshes(const double direction[3]) const;
+    std::optional<Hit> solid_hit(std::size_t best, const Scene::Meeting& meeting, const double along[3],
+                                 double length) const;
+    Hit mesh_hit(const MeshMeeting& on_mesh, const double along[3], double length) const;
+    // Whether an analytic solid blocks the segment to a point of the frame; -1 when the segment
+    // is too short to be blocked at all, 1 when blocked, 0 otherwise.
+    int blocked_by_solid(const double point[3]) const;
+    bool meshes_may_block(const double point[3]) const;
+    struct ManyRays;  // per-thread working memory of the calls for many rays
+    static ManyRays& many_rays();
 
     const Scene& scene_;
     Pose world_from_frame_;
@@ -177,6 +196,7 @@ private:
     double frame_from_world_rotation_[9];
     double centre_[3];
     std::vector<View> views_;
+    View meshes_view_{};  // the union of the meshes' regions
 };
 
 }  // namespace zoxsim::scene

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <memory>
 #include <numbers>
 #include <numeric>
@@ -678,6 +679,48 @@ TEST_CASE("smoothing and downsampling") {
         }
     std::nth_element(nearest.begin(), nearest.begin() + nearest.size() / 2, nearest.end());
     CHECK(nearest[nearest.size() / 2] > 0.6 * 0.025);
+}
+
+// Downsampling keeps in each cell the first point (in pixel order) closest to its centre, as one
+// pass over the pixels would, on any number of threads: ties included (points repeat here).
+TEST_CASE("downsampling keeps the first closest point of each cell") {
+    const int width = 300, height = 200;
+    std::vector<double> points(3 * width * height), confidence(width * height, 1.0);
+    std::vector<float> sigma(width * height, 1e-4f);
+    for (int i = 0; i < width * height; ++i) {
+        const int seed = i % 7919;  // repeating points make exact ties
+        const double z = 0.5 + 0.001 * (seed % 97);
+        points[3 * i] = 0.0004 * (seed % 83) * z, points[3 * i + 1] = 0.0003 * (seed % 89) * z, points[3 * i + 2] = z;
+        if (i % 11 == 0) points[3 * i] = points[3 * i + 1] = points[3 * i + 2] = std::numeric_limits<double>::quiet_NaN();
+    }
+    Mat4 output = Mat4::Identity();
+    output.topRightCorner<3, 1>() = Vec3(0.01, -0.02, 0.3);
+    const double cell = 0.004;
+    std::vector<char> expected(width * height, 0);
+    std::map<std::array<std::int64_t, 3>, std::pair<int, double>> best;
+    for (int i = 0; i < width * height; ++i) {
+        if (std::isnan(points[3 * i + 2])) continue;
+        Vec3 q = transform_point(output, Vec3(points[3 * i], points[3 * i + 1], points[3 * i + 2])) / cell;
+        std::array<std::int64_t, 3> c{static_cast<std::int64_t>(std::floor(q.x())),
+                                      static_cast<std::int64_t>(std::floor(q.y())),
+                                      static_cast<std::int64_t>(std::floor(q.z()))};
+        double off = (q - Vec3(c[0] + 0.5, c[1] + 0.5, c[2] + 0.5)).squaredNorm();
+        auto [it, inserted] = best.try_emplace(c, i, off);
+        if (!inserted && off < it->second.second) it->second = {i, off};
+    }
+    for (const auto& entry : best) expected[entry.second.first] = 1;
+    for (int threads : {1, 5}) {
+        CAPTURE(threads);
+        set_thread_budget(threads);
+        std::vector<double> p = points, conf = confidence;
+        PointGrid grid{width, height, 1000.0, p.data(), sigma.data(), conf.data(), nullptr};
+        downsample(grid, output, cell);
+        int wrong = 0;
+        for (int i = 0; i < width * height; ++i) wrong += grid.valid(i) != (expected[i] != 0);
+        CHECK(wrong == 0);
+    }
+    set_thread_budget(0);
+    CHECK((best.size() > 100 && best.size() < 7919));
 }
 
 // The output frame: points and normals move with it, depth and truncation follow its z.
