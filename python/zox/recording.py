@@ -229,7 +229,7 @@ def record(out: StrPath, *, serial: str | None = None, kind: Literal["x1", "x2"]
     target = pathlib.Path(os.fsdecode(out))
     folder = pathlib.Path(tempfile.mkdtemp(prefix="zox-recording-", dir=target.parent)) if tar else target
     started, interrupted = time.perf_counter(), False
-    with open_camera(serial, kind) as camera:  # type: ignore[call-overload]
+    with open_camera(serial, kind) as camera:
         if settings is not None:
             camera.load_settings(settings)
         with Recorder(camera, folder) as recorder:
@@ -238,7 +238,7 @@ def record(out: StrPath, *, serial: str | None = None, kind: Literal["x1", "x2"]
                     due = started + index * interval
                     if (wait := due - time.perf_counter()) > 0:
                         time.sleep(wait)
-                    recorder.add(camera.capture(options))
+                    recorder.add(_capture(camera, options))
                     if progress is not None:
                         progress(index + 1)
             except KeyboardInterrupt:
@@ -247,6 +247,16 @@ def record(out: StrPath, *, serial: str | None = None, kind: Literal["x1", "x2"]
     if tar:
         _pack(folder, target)
     return RecordSummary(target, recorder.count, seconds, recorder.bytes_written, interrupted)
+
+
+def _capture(camera: X1Camera | X2Camera, options: X1Options | X2Options | None) -> Frame:
+    if isinstance(camera, X2Camera):
+        if options is not None and not isinstance(options, X2Options):
+            raise TypeError(f"an X2 camera takes X2Options, got {type(options).__name__}")
+        return camera.capture(options)
+    if options is not None and not isinstance(options, X1Options):
+        raise TypeError(f"an X1 camera takes X1Options, got {type(options).__name__}")
+    return camera.capture(options)
 
 
 def _pack(folder: pathlib.Path, target: pathlib.Path) -> None:
@@ -337,9 +347,12 @@ class RecordedCapture:
         """The capture as a zox Frame (its arrays read now)."""
         recording = self._recording
         options_type = X2Options if recording.kind == "x2" else X1Options
+        arrays = self.arrays()
         return Frame(kind=recording.kind, serial=recording.serial, counter=self.counter, timestamp=self.timestamp,
                      options=options_type.from_dict(self.options), image_format=recording.image_format,
-                     **self.arrays())
+                     image=arrays.get("image"), image_right=arrays.get("image_right"), points=arrays.get("points"),
+                     normals=arrays.get("normals"), depth=arrays.get("depth"), confidence=arrays.get("confidence"),
+                     correspondence=arrays.get("correspondence"))
 
 
 class Recording:
@@ -391,7 +404,7 @@ class Recording:
         try:
             if part in _IMAGES:
                 return _png.decode_png(data, bgr=self.image_format == "BGR8")
-            values = numpy.load(io.BytesIO(data), allow_pickle=False)
+            values: numpy.typing.NDArray[Any] = numpy.load(io.BytesIO(data), allow_pickle=False)
         except ValueError as error:
             raise RecordingFormatError(f"recording file {self._source.where(name)!r}: {error}") from None
         if values.dtype != numpy.float64:
