@@ -108,14 +108,14 @@ def _rgb(image: numpy.typing.NDArray[numpy.uint8], bgr: bool) -> numpy.typing.ND
 
 def _captures(path: pathlib.Path) -> tuple[str, list[Capture]]:
     if path.suffix.lower() == ".ply":
-        points, colours = read_ply(path)
-        return path.name, [Capture(path.name, [], False, points, colours, None)]
-    if path.is_dir() and not (path / MANIFEST).exists() and (path / "points.ply").exists() or (
-            path.is_dir() and (path / "image.png").exists() and not (path / MANIFEST).exists()):
+        cloud, cloud_colours = read_ply(path)
+        return path.name, [Capture(path.name, [], False, cloud, cloud_colours, None)]
+    if path.is_dir() and not (path / MANIFEST).exists():  # a capture folder of Frame.save
         images = [_png.decode_png((path / name).read_bytes(), bgr=True)
                   for name in ("image.png", "image_right.png") if (path / name).exists()]
-        points, colours = read_ply(path / "points.ply") if (path / "points.ply").exists() else (None, None)
-        return path.name, [Capture(path.name, images, True, points, colours, None)]
+        saved = read_ply(path / "points.ply") if (path / "points.ply").exists() else None
+        return path.name, [Capture(path.name, images, True, saved[0] if saved else None,
+                                   saved[1] if saved else None, None)]
     captures = []
     with open_recording(path) as recording:
         for capture in recording:
@@ -148,12 +148,12 @@ def _thinned(values: numpy.typing.NDArray[numpy.float64]) -> numpy.typing.NDArra
 
 def _figures(capture: Capture, max_points: int, go: Any) -> list[str]:
     """The capture's plots as HTML fragments (plotly.js is on the page once)."""
-    import plotly.io
+    plotly_io = importlib.import_module("plotly.io")
 
     parts = []
 
     def add(figure: Any) -> None:
-        parts.append(plotly.io.to_html(figure, include_plotlyjs=False, full_html=False,
+        parts.append(plotly_io.to_html(figure, include_plotlyjs=False, full_html=False,
                                        config={"displaylogo": False}))
 
     if capture.points is not None:

@@ -78,12 +78,21 @@ DeviceDescription replayed(const Value& path, const Fields& fields, const std::s
         if (!flag) throw std::invalid_argument(where + "field 'loop': expected True or False");
         loop = *flag;
     }
+    auto refuse = [&](ErrorCode code, const std::string& problem) {
+        set_last_error(code, problem);
+        throw std::invalid_argument(where + "field 'recording': " + problem);
+    };
+    DeviceDescription device;
     try {
-        return replay::description_of(replay::Recording::open(text->data, loop));
+        device = replay::description_of(replay::Recording::open(text->data, loop));
     } catch (const Failure& failure) {
-        set_last_error(failure.code, failure.what());
-        throw std::invalid_argument(where + "field 'recording': " + failure.what());
+        refuse(failure.code, failure.what());
     }
+    // What the manifest says of the device must make a device the simulator can run.
+    if (std::string problem = check_description(device); !problem.empty())
+        refuse(ErrorCode::FileError, "recording manifest '" + device.properties.recording->manifest_path() +
+                                         "': its device: " + problem);
+    return device;
 }
 
 DeviceDescription decode(const Value& value, std::size_t position,
