@@ -28,10 +28,10 @@ def encode_png(pixels: Pixels, bgr: bool = False, level: int = 1) -> bytes:
     if pixels.dtype != numpy.uint8 or pixels.ndim not in (2, 3) or (pixels.ndim == 3 and pixels.shape[2] != 3):
         raise ValueError(f"a PNG image is uint8 (h, w) or (h, w, 3), got {pixels.dtype} {pixels.shape}")
     height, width = pixels.shape[:2]
-    rgb = pixels[..., ::-1] if (pixels.ndim == 3 and bgr) else pixels
-    rows = numpy.ascontiguousarray(rgb).reshape(height, -1)
-    filtered = numpy.zeros((height, rows.shape[1] + 1), dtype=numpy.uint8)  # filter type 0 on every row
-    filtered[:, 1:] = rows
+    channels = 3 if pixels.ndim == 3 else 1
+    filtered = numpy.empty((height, width * channels + 1), dtype=numpy.uint8)
+    filtered[:, 0] = 0  # filter type 0 on every row; the pixels copied once, in PNG's channel order
+    filtered[:, 1:].reshape(pixels.shape)[...] = pixels[..., ::-1] if (channels == 3 and bgr) else pixels
     header = struct.pack(">IIBBBBB", width, height, 8, 2 if pixels.ndim == 3 else 0, 0, 0, 0)
     return (_SIGNATURE + _chunk(b"IHDR", header) + _chunk(b"IDAT", zlib.compress(filtered.tobytes(), level))
             + _chunk(b"IEND", b""))

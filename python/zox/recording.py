@@ -8,6 +8,7 @@ layout. `Recorder` writes one from a zox camera, `record` runs a whole session (
 
 from __future__ import annotations
 
+import concurrent.futures
 import io
 import json
 import os
@@ -139,6 +140,7 @@ class Recorder:
         self._options_type = camera.options_type
         self.bytes_written = 0
         self._closed = False
+        self._encoder = concurrent.futures.ThreadPoolExecutor(max_workers=2, thread_name_prefix="zox-png")
 
     @property
     def count(self) -> int:
@@ -153,16 +155,23 @@ class Recorder:
         files: dict[str, str] = {}
         if frame.image_format:
             self._manifest["image"]["format"] = frame.image_format
-        for name, values in frame.arrays().items():
+        arrays = frame.arrays()
+        # The images compress in a worker (zlib runs without the interpreter lock) while the maps
+        # are written.
+        encoded = {name: self._encoder.submit(_png.encode_png, values, frame.image_format == "BGR8")
+                   for name, values in arrays.items() if name in _IMAGES}
+        for name, values in arrays.items():
             if name in _IMAGES:
-                data = _png.encode_png(values, bgr=frame.image_format == "BGR8")
-                (target / f"{name}.png").write_bytes(data)
-                files[name] = str(relative / f"{name}.png")
-                self.bytes_written += len(data)
-            else:
-                _write_npy(target / f"{name}.npy", values)
-                files[name] = str(relative / f"{name}.npy")
-                self.bytes_written += values.nbytes
+                continue
+            _write_npy(target / f"{name}.npy", values)
+            files[name] = str(relative / f"{name}.npy")
+            self.bytes_written += values.nbytes
+        for name, future in encoded.items():
+            data = future.result()
+            (target / f"{name}.png").write_bytes(data)
+            files[name] = str(relative / f"{name}.png")
+            self.bytes_written += len(data)
+        files = {name: files[name] for name in arrays}  # in the frame's order
         if frame.options is None:
             logger.warning("%s capture %d: the options in force are unknown; the defaults are recorded",
                            frame.serial, frame.counter)
@@ -177,6 +186,7 @@ class Recorder:
         path = self.folder / MANIFEST
         if not self._closed:
             self._closed = True
+            self._encoder.shutdown()
             if not self._manifest["image"]["format"]:
                 self._manifest["image"]["format"] = "Mono8"
             text = json.dumps({**self._manifest, "captures": self._captures}, indent=1)

@@ -68,13 +68,13 @@ void post_process(const RecordedMaps& maps, const capture::CaptureSettings& s, c
     const Mat4 filter_frame = same_frame ? Mat4::Identity() : output_from_view;
 
     std::vector<double> no_confidence;
-    std::vector<float> sigma(n, 0.0f);
     std::span<double> confidence = maps.confidence;
     if (confidence.empty()) {
         no_confidence.assign(n, 1.0);
         confidence = no_confidence;
     }
-    capture::PointGrid grid{maps.width, maps.height, 1.0, maps.points.data(), sigma.data(), confidence.data(), nullptr};
+    // No depth noise: the filters used here never read it (the ones that do need a new acquisition).
+    capture::PointGrid grid{maps.width, maps.height, 1.0, maps.points.data(), nullptr, confidence.data(), nullptr};
     drop_outside_roi(grid, s.roi);
     capture::drop_below_confidence(grid, s.confidence_threshold);
     capture::truncate_z(grid, filter_frame, s.truncate_z_min_mm / 1000.0, s.truncate_z_max_mm / 1000.0);
