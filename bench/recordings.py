@@ -75,16 +75,25 @@ def main() -> None:
             frames = [camera.capture(OPTIONS) for _ in range(count)]
             megabytes = sum(a.nbytes for f in frames for a in f.arrays().values()) / 1e6
             numpy_seconds = recorder_seconds = float("inf")
-            for round in range(2):  # taking turns, so that the page cache treats both alike
-                numpy_seconds = min(numpy_seconds, timed(lambda: save_with_numpy(frames, work / f"numpy{round}")))
-                recorder_seconds = min(recorder_seconds,
-                                       timed(lambda: record_with_zox(camera, frames, work / f"rec{round}")))
+            # Taking turns, each folder removed once timed, so that the page cache's write-back
+            # treats both alike.
+            for round in range(6):
+                for which in ((0, 1) if round % 2 == 0 else (1, 0)):
+                    if which == 0:
+                        numpy_seconds = min(numpy_seconds, timed(lambda: save_with_numpy(frames, work / "numpy")))
+                        shutil.rmtree(work / "numpy")
+                    else:
+                        recorder_seconds = min(recorder_seconds,
+                                               timed(lambda: record_with_zox(camera, frames, work / "rec")))
+                        shutil.rmtree(work / "rec")
+            record_with_zox(camera, frames, work / "rec0")
             live = min(timed(lambda: raw_capture(camera.raw)) for _ in range(5))
         print(f"{count} X1 captures at 2048 x 1536 with normals, {megabytes / count:.0f} MB of results each")
         print(f"numpy.save:   {count / numpy_seconds:6.2f} captures/s, {megabytes / numpy_seconds:7.1f} MB/s")
         print(f"zox.Recorder: {count / recorder_seconds:6.2f} captures/s, {megabytes / recorder_seconds:7.1f} MB/s")
         print(f"recording throughput / numpy.save's: {numpy_seconds / recorder_seconds:.2f} (goal: at least 0.8)")
 
+        del frames  # the memory figures below are the replay's
         recording = zox.open_recording(work / "rec0")
         zoxsim.set_devices([{"recording": work / "rec0", "loop": True}])
         with zox.open_camera(kind="x1") as camera:
@@ -101,8 +110,9 @@ def main() -> None:
                 raw_capture(raw)
                 peak = max(peak, resident_mib())
             end = resident_mib()
-        print(f"resident memory over {replays} looping replays: {start:.0f} MiB after the first, {end:.0f} MiB at "
-              f"the end, {peak:.0f} MiB at most; one capture's results {megabytes / count * 1e6 / 2**20:.0f} MiB")
+        print(f"resident memory over {replays} looping replays of {count} captures: {start:.0f} MiB after the first, "
+              f"{end:.0f} MiB at the end, {peak:.0f} MiB at most; one capture's results "
+              f"{megabytes / count * 1e6 / 2**20:.0f} MiB")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -7,6 +7,7 @@ SDK's own image files belong to the SDK, whose format a vendor may choose) and r
 
 from __future__ import annotations
 
+import os
 import struct
 import zlib
 from typing import TypeAlias
@@ -19,22 +20,44 @@ _SIGNATURE = b"\x89PNG\r\n\x1a\n"
 _CHANNELS = {0: 1, 2: 3, 4: 2, 6: 4}  # colour type -> samples per pixel
 
 
-def _chunk(kind: bytes, data: bytes) -> bytes:
-    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+def _chunk(kind: bytes, data: bytes | memoryview) -> list[bytes | memoryview]:
+    crc = zlib.crc32(data, zlib.crc32(kind)) & 0xFFFFFFFF
+    return [struct.pack(">I", len(data)) + kind, data, struct.pack(">I", crc)]
 
 
-def encode_png(pixels: Pixels, bgr: bool = False, level: int = 1) -> bytes:
-    """A grey (h, w) or colour (h, w, 3) image as PNG bytes; `bgr` when the channels run blue first."""
+def png_parts(pixels: Pixels, bgr: bool = False, level: int = 1) -> list[bytes | memoryview]:
+    """A grey (h, w) or colour (h, w, 3) image as the pieces of a PNG file, in order (written one
+    after the other, the pixels are never copied into one buffer); `bgr` when the channels run
+    blue first."""
     if pixels.dtype != numpy.uint8 or pixels.ndim not in (2, 3) or (pixels.ndim == 3 and pixels.shape[2] != 3):
         raise ValueError(f"a PNG image is uint8 (h, w) or (h, w, 3), got {pixels.dtype} {pixels.shape}")
     height, width = pixels.shape[:2]
     channels = 3 if pixels.ndim == 3 else 1
     filtered = numpy.empty((height, width * channels + 1), dtype=numpy.uint8)
     filtered[:, 0] = 0  # filter type 0 on every row; the pixels copied once, in PNG's channel order
-    filtered[:, 1:].reshape(pixels.shape)[...] = pixels[..., ::-1] if (channels == 3 and bgr) else pixels
-    header = struct.pack(">IIBBBBB", width, height, 8, 2 if pixels.ndim == 3 else 0, 0, 0, 0)
-    return (_SIGNATURE + _chunk(b"IHDR", header) + _chunk(b"IDAT", zlib.compress(filtered.tobytes(), level))
-            + _chunk(b"IEND", b""))
+    rows = filtered[:, 1:].reshape(pixels.shape)
+    if channels == 3 and bgr:
+        for channel in range(3):  # channel by channel: five times faster than one reversed copy
+            rows[..., channel] = pixels[..., 2 - channel]
+    else:
+        rows[...] = pixels
+    header = struct.pack(">IIBBBBB", width, height, 8, 2 if channels == 3 else 0, 0, 0, 0)
+    compressed = zlib.compress(memoryview(filtered).cast("B"), level)
+    return [_SIGNATURE, *_chunk(b"IHDR", header), *_chunk(b"IDAT", compressed), *_chunk(b"IEND", b"")]
+
+
+def encode_png(pixels: Pixels, bgr: bool = False, level: int = 1) -> bytes:
+    """The PNG file of `png_parts` as one bytes object."""
+    return b"".join(png_parts(pixels, bgr, level))
+
+
+def write_png(path: str | os.PathLike[str], pixels: Pixels, bgr: bool = False, level: int = 1) -> int:
+    """Writes the PNG file; returns its length in bytes."""
+    parts = png_parts(pixels, bgr, level)
+    with open(path, "wb") as file:
+        for part in parts:
+            file.write(part)
+    return sum(len(part) for part in parts)
 
 
 def decode_png(data: bytes, bgr: bool = False) -> Pixels:

@@ -8,7 +8,6 @@ layout. `Recorder` writes one from a zox camera, `record` runs a whole session (
 
 from __future__ import annotations
 
-import concurrent.futures
 import io
 import json
 import os
@@ -140,7 +139,6 @@ class Recorder:
         self._options_type = camera.options_type
         self.bytes_written = 0
         self._closed = False
-        self._encoder = concurrent.futures.ThreadPoolExecutor(max_workers=2, thread_name_prefix="zox-png")
 
     @property
     def count(self) -> int:
@@ -155,23 +153,16 @@ class Recorder:
         files: dict[str, str] = {}
         if frame.image_format:
             self._manifest["image"]["format"] = frame.image_format
-        arrays = frame.arrays()
-        # The images compress in a worker (zlib runs without the interpreter lock) while the maps
-        # are written.
-        encoded = {name: self._encoder.submit(_png.encode_png, values, frame.image_format == "BGR8")
-                   for name, values in arrays.items() if name in _IMAGES}
-        for name, values in arrays.items():
+        for name, values in frame.arrays().items():
             if name in _IMAGES:
-                continue
-            _write_npy(target / f"{name}.npy", values)
-            files[name] = str(relative / f"{name}.npy")
-            self.bytes_written += values.nbytes
-        for name, future in encoded.items():
-            data = future.result()
-            (target / f"{name}.png").write_bytes(data)
-            files[name] = str(relative / f"{name}.png")
-            self.bytes_written += len(data)
-        files = {name: files[name] for name in arrays}  # in the frame's order
+                # Stored without compression: the maps are twenty times larger, so compressing
+                # the image would save little space and cost most of a capture's recording time.
+                self.bytes_written += _png.write_png(target / f"{name}.png", values, frame.image_format == "BGR8", 0)
+                files[name] = str(relative / f"{name}.png")
+            else:
+                _write_npy(target / f"{name}.npy", values)
+                files[name] = str(relative / f"{name}.npy")
+                self.bytes_written += values.nbytes
         if frame.options is None:
             logger.warning("%s capture %d: the options in force are unknown; the defaults are recorded",
                            frame.serial, frame.counter)
@@ -186,7 +177,6 @@ class Recorder:
         path = self.folder / MANIFEST
         if not self._closed:
             self._closed = True
-            self._encoder.shutdown()
             if not self._manifest["image"]["format"]:
                 self._manifest["image"]["format"] = "Mono8"
             text = json.dumps({**self._manifest, "captures": self._captures}, indent=1)
