@@ -132,6 +132,11 @@ def test_a_tar_of_the_folder_reads_like_the_folder(tmp_path):
     assert not any(p.name.startswith("zox-recording-") for p in tmp_path.iterdir())
     with zox.open_recording(tmp_path / "rec.tar") as recording:
         assert len(recording) == 2 and recording[1].read("points").shape == (128, 160, 3)
+    with pytest.raises(ValueError, match="it is a tar archive; .* unpack it first"):
+        replay(tmp_path / "rec.tar")
+    shutil.unpack_archive(tmp_path / "rec.tar", tmp_path / "unpacked", filter="data")
+    replay(tmp_path / "unpacked")
+    assert zox.devices()[0].serial == "ZXREC0001"
 
 
 @pytest.mark.parametrize("version, readable", [("1.0", True), ("1.7", True), ("2.0", False)])
@@ -285,6 +290,12 @@ def test_requests_a_recording_cannot_answer_fail_with_error_7(x1_recording, tmp_
         assert camera.raw.SetCustomTransformation(board)
         with pytest.raises(zox.NotSupportedError, match="calibration board"):
             camera.capture()
+    record(tmp_path / "both", "x2", count=1)
+    replay(tmp_path / "both")
+    with zox.open_camera(kind="x1") as camera:  # X1 on the left camera of an X2 recording
+        assert np.array_equal(camera.capture().image, zox.open_recording(tmp_path / "both")[0].read("image"))
+        with pytest.raises(zox.NotSupportedError, match="no camera-to-projector calibration"):
+            camera.extrinsics()
     record(tmp_path / "plain", count=1)
     replay(tmp_path / "plain")
     with zox.open_camera(kind="x1") as camera:

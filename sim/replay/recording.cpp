@@ -28,11 +28,19 @@ constexpr const char* kPartNames[kParts] = {"image", "image_right", "points", "n
 
 [[noreturn]] void refuse(const std::string& problem) { throw Failure(ErrorCode::FileError, problem); }
 
+// A tar's header block names its format at this offset.
+constexpr std::size_t kTarMagicAt = 257;
+
 std::string read_manifest(const std::string& path) {
     io::InputFile file(path.c_str());
-    if (file.length() > kMaxManifestBytes) file.fail("it is too long for a recording's manifest");
-    std::string text(static_cast<std::size_t>(file.length()), '\0');
+    std::string text(static_cast<std::size_t>(std::min<std::uint64_t>(file.length(), 512)), '\0');
     file.read(text.data(), text.size());
+    if (text.size() >= kTarMagicAt + 5 && text.compare(kTarMagicAt, 5, "ustar") == 0)
+        file.fail("it is a tar archive; the virtual SDK replays the recording's folder: unpack it first (tar -xf)");
+    if (file.length() > kMaxManifestBytes) file.fail("it is too long for a recording's manifest");
+    const std::size_t head = text.size();
+    text.resize(static_cast<std::size_t>(file.length()));
+    file.read(text.data() + head, text.size() - head);
     // The parser ends its input at a NUL byte; JSON text never holds one.
     if (text.find('\0') != std::string::npos) file.fail("it holds a NUL byte, so it is not JSON");
     return text;
