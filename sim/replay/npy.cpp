@@ -75,7 +75,11 @@ std::vector<std::size_t> npy_shape(const std::string& header) {
     return shape;
 }
 
-NpyFile::NpyFile(const std::string& path, std::span<const std::size_t> shape) : file_(path.c_str()) {
+// The values are read in one request, straight into the caller's memory, so a small buffer serves the
+// header; a recording's set_devices checks thousands of headers.
+constexpr std::size_t kHeaderBuffer = 4096;
+
+NpyFile::NpyFile(const std::string& path, std::span<const std::size_t> shape) : file_(path.c_str(), kHeaderBuffer) {
     try {
         unsigned char lead[8];
         if (file_.length() < sizeof lead) malformed("the file is truncated");

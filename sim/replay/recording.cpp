@@ -220,7 +220,7 @@ std::shared_ptr<Recording> Recording::open(const std::string& given, bool loop) 
                 if (is_map(part))
                     NpyFile(capture.files[p], shape_of(part, r.size_));
                 else
-                    io::InputFile(capture.files[p].c_str());
+                    io::InputFile(capture.files[p].c_str(), 1);  // opened, to know it is there
             }
             const std::size_t index = r.captures_.size();
             if (capture.three_d) r.orders_[0].push_back(index);
