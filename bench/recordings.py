@@ -113,6 +113,10 @@ def main() -> None:
         print(f"resident memory over {replays} looping replays of {count} captures: {start:.0f} MiB after the first, "
               f"{end:.0f} MiB at the end, {peak:.0f} MiB at most; one capture's results "
               f"{megabytes / count * 1e6 / 2**20:.0f} MiB")
+        zoxsim.set_devices([{"image_size": {"width": 64, "height": 48}}])
+        zox.record(work / "long", count=1000)
+        opening = min(timed(lambda: zoxsim.set_devices([{"recording": work / "long"}])) for _ in range(3))
+        print(f"set_devices of a 1000-capture recording (its manifest and 4000 map headers): {opening * 1e3:.0f} ms")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
