@@ -18,6 +18,7 @@ import zoxsim
 
 def table_height_mm(frame: zox.Frame) -> float:
     """The median depth of the valid points: the table, which fills most of the view."""
+    assert frame.depth is not None, "a 3-D capture has its depth"
     return float(numpy.nanmedian(frame.depth) * 1000.0)
 
 
@@ -34,6 +35,7 @@ def main() -> None:
         zoxsim.set_devices([{"recording": folder}])  # from the first capture again
     with zox.open_camera(kind="x1") as camera:
         near = camera.capture(zox.X1Options(truncate_z_max=recorded[0] - 20.0))
+    assert near.depth is not None
     print(f"table at {recorded[0]:.1f} mm in each replay; "
           f"{numpy.isfinite(near.depth).mean():.1%} of the pixels lie 20 mm or more nearer")
 
