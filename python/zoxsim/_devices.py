@@ -39,6 +39,9 @@ def devices() -> list[dict[str, Any]]:
     coded circle markers and a calibration board of circles, each with a ``pose`` of the card's
     centre in the left camera's frame; the ZOX Duo C Pro has both on its table by default, the
     other devices none). zoxsim.targets() gives their ground truth.
+
+    A device that replays a recording also has ``recording`` (its manifest's path, bytes) and
+    ``loop``.
     """
     return [_scenes.shown_scene(device) for device in _native.devices()]
 
