@@ -3,7 +3,8 @@
 The seeds are valid files: PNG of every colour type and bit depth (with and without
 transparency, plain and interlaced, filtered in every way), PLY in ASCII and both binary byte
 orders (extra properties, lists, an element before the vertices) and setting files of both
-camera kinds (X1 and X2). Each mutant changes a seed the way damaged or hostile files differ: flipped,
+camera kinds (X1 and X2), and a recording's manifest and float64 .npy map (replayed by
+zoxsim.set_devices and a capture). Each mutant changes a seed the way damaged or hostile files differ: flipped,
 inserted, removed or repeated bytes, a truncation, header fields set to extreme values, PNG
 chunks changed with their checksums mended (so that the change reaches the decoder), zlib data
 changed under its compression, PLY values and lines changed, JSON values of the wrong kind.
@@ -372,7 +373,33 @@ def mutate_bytes(data: bytes, rng: random.Random) -> bytes:
     return bytes(data)
 
 
-STRUCTURED = {"png": mutate_png_chunks, "ply": mutate_ply_text, "settings": mutate_setting_json}
+# ---------------------------------------------------------------------------------------------
+# Recordings: the .npy header is the part a reader must not trust
+
+
+def mutate_npy_header(data: bytes, rng: random.Random) -> bytes | None:
+    end = data.find(b"\n")
+    if not data.startswith(b"\x93NUMPY") or end < 0:
+        return None
+    header = data[10:end + 1].decode("latin-1")
+    choice = rng.randrange(5)
+    if choice == 0:
+        header = header.replace("(64, 96, 3)", rng.choice(["(64, 96)", "(4294967296, 4294967296, 3)", "(0, 96, 3)",
+                                                          "(64, 96, 3, 1)", "()", "(-1, 96, 3)", "(64,"]))
+    elif choice == 1:
+        header = header.replace("'<f8'", rng.choice(["'<f4'", "'>f8'", "'|u1'", "'O'", "''", "<f8"]))
+    elif choice == 2:
+        header = header.replace("False", rng.choice(["True", "0", "None", ""]))
+    elif choice == 3:  # a header length that does not match the header
+        return data[:8] + struct.pack("<H", rng.choice([0, 1, 0xFFFF, len(header) + 1])) + data[10:]
+    else:
+        return data[:rng.randrange(len(data))]
+    encoded = header.encode("latin-1")
+    return data[:8] + struct.pack("<H", len(encoded)) + encoded + data[end + 1:]
+
+
+STRUCTURED = {"png": mutate_png_chunks, "ply": mutate_ply_text, "settings": mutate_setting_json,
+              "manifest": mutate_setting_json, "npy": mutate_npy_header}
 
 
 def mutant(kind: str, seed: bytes, rng: random.Random) -> bytes:
@@ -410,6 +437,15 @@ class Loader:
         zoxsim.reset()
         zoxsim.set_devices([{"image_size": {"width": 96, "height": 64}}] * 2)
         PyZOX.SystemInit()
+        import zox
+
+        # The recording is made first, while its device is free.
+        self.zoxsim, self.recording = zoxsim, os.path.join(work, "recording")
+        zox.record(os.path.join(work, "seed-recording"), count=1)
+        with open(os.path.join(work, "seed-recording", "manifest.json"), "rb") as file:
+            self.manifest_seeds = [file.read()]
+        with open(os.path.join(work, "seed-recording", "captures", "000000", "points.npy"), "rb") as file:
+            self.npy_seeds = [file.read()]
         first, second = PyZOX.SystemListDevices(PyZOX.SystemListDeviceTypeEnum.All)[1][:2]
         self.cameras = {"X1": PyZOX.X1.Create(first, PyZOX.CameraID.CameraID_Left), "X2": PyZOX.X2.Create(second)}
         assert all(camera.Open() for camera in self.cameras.values())
@@ -444,8 +480,45 @@ class Loader:
                 return False, 0, error
             PyZOX.PointMapDestroy(point_map)
             return True, PLY_WIDTH * PLY_HEIGHT * 24, error
+        if kind in ("manifest", "npy"):
+            return self.replay(kind, path)
         loaded = self.cameras[self.camera_for(path)].LoadSettingFromFile(path)
         return bool(loaded), 0, (PyZOX.GetLastError(), self.message())
+
+    def replay(self, kind: str, path: str) -> tuple[bool, int, tuple[int, str]]:
+        """The seed recording with the file in place of its manifest or its points, replayed by a
+        device of its own beside the two cameras' devices, and captured once."""
+        PyZOX, import_shutil = self.PyZOX, __import__("shutil")
+        if os.path.exists(self.recording):
+            import_shutil.rmtree(self.recording)
+        import_shutil.copytree(os.path.join(self.work, "seed-recording"), self.recording)
+        target = "manifest.json" if kind == "manifest" else os.path.join("captures", "000000", "points.npy")
+        import_shutil.copyfile(path, os.path.join(self.recording, target))
+        try:
+            self.zoxsim.set_devices([{"recording": self.recording, "sn": "ZXREPLAY"}])
+        except ValueError:
+            return False, 0, (PyZOX.GetLastError(), self.message())
+        finally:
+            self.cameras_stale = True
+        camera = PyZOX.X1.Create(PyZOX.SystemFindDevice("ZXREPLAY"), PyZOX.CameraID.CameraID_Left)
+        try:
+            if not (camera.IsValid() and camera.Open() and camera.Capture()):
+                return False, 0, (PyZOX.GetLastError(), self.message())
+            point_map = camera.GetPointMap()
+            size = point_map.GetSize()
+            return True, size.width * size.height * 48, (PyZOX.GetLastError(), self.message())
+        finally:
+            if camera.IsValid():
+                PyZOX.X1.Destroy(camera)
+
+    def reopen_cameras(self) -> None:
+        """The setting files' cameras, again after a recording's device set replaced theirs."""
+        PyZOX = self.PyZOX
+        self.zoxsim.set_devices([{"image_size": {"width": 96, "height": 64}}] * 2)
+        first, second = PyZOX.SystemListDevices(PyZOX.SystemListDeviceTypeEnum.All)[1][:2]
+        self.cameras = {"X1": PyZOX.X1.Create(first, PyZOX.CameraID.CameraID_Left), "X2": PyZOX.X2.Create(second)}
+        assert all(camera.Open() for camera in self.cameras.values())
+        self.cameras_stale = False
 
     @staticmethod
     def camera_for(path: str) -> str:
@@ -469,6 +542,10 @@ class Loader:
         # A call failing in a known way first, so that a stale error cannot pass for the load's.
         PyZOX.Image().IsValid()
         sentinel = PyZOX.GetLastError(), self.message()
+        if kind == "settings" and getattr(self, "cameras_stale", False):
+            self.reopen_cameras()
+            PyZOX.Image().IsValid()
+            sentinel = PyZOX.GetLastError(), self.message()
         loaded, returned, error = self.load(kind, path)
         if self.check_memory:
             grown = (_status_kib("VmHWM:") - before) * 1024
@@ -485,7 +562,8 @@ def run(count: int, seed: int, work: str, check_memory: bool | None = None) -> d
         check_memory = not under_sanitizer()
     rng = random.Random(seed)
     loader = Loader(work, check_memory)
-    seeds = {"png": png_seeds(rng), "ply": ply_seeds(rng), "settings": loader.setting_seeds}
+    seeds = {"png": png_seeds(rng), "ply": ply_seeds(rng), "settings": loader.setting_seeds,
+             "manifest": loader.manifest_seeds, "npy": loader.npy_seeds}
     report = {"seed": seed, "count": count, "memory_checked": check_memory, "loaded": {}, "problems": []}
     progress = os.path.join(work, "progress")
 
@@ -508,7 +586,7 @@ def run(count: int, seed: int, work: str, check_memory: bool | None = None) -> d
             # A seed must load: a loader refusing valid files would pass every mutant.
             if not one(kind, data, f"seed {k}"):
                 report["problems"].append({"kind": kind, "case": f"seed {k}", "problem": "a valid seed did not load"})
-    kinds = ["png"] * 5 + ["ply"] * 3 + ["settings"] * 2
+    kinds = ["png"] * 5 + ["ply"] * 3 + ["settings"] * 2 + ["manifest", "npy"]
     for k in range(count):
         kind = rng.choice(kinds)
         data = mutant(kind, rng.choice(seeds[kind]), rng)

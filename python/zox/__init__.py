@@ -26,11 +26,13 @@ from .errors import (
 )
 from .frame import Frame
 from .options import RANGES, CaptureOptions, Range, Roi, X1Options, X2Options
+from .recording import Recorder, RecordedCapture, Recording, RecordingFormatError, RecordSummary, open_recording, record
 from .system import DeviceDescription, NetworkUnit, devices, system
 
 __all__ = [
     "open_camera", "Camera", "X1Camera", "X2Camera", "devices", "system", "DeviceDescription", "NetworkUnit", "Frame",
     "CaptureOptions", "X1Options", "X2Options", "Roi", "Range", "RANGES", "tools", "logger",
+    "record", "Recorder", "RecordSummary", "open_recording", "Recording", "RecordedCapture", "RecordingFormatError",
     "ZoxError", "InvalidArgumentError", "InvalidHandleError", "NotInitializedError", "NotFoundError",
     "InvalidStateError", "FileError", "NotSupportedError", "OutOfMemoryError", "InternalError", "OptionError",
 ]

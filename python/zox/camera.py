@@ -273,6 +273,8 @@ class X1Camera(Camera[X1Options]):
     kind = "x1"
     options_type = X1Options
     _sdk_class = PyZOX.X1
+    camera_name: Literal["left", "right"] = "left"
+    """Which of the device's cameras this is."""
 
     def _images(self) -> list[PyZOX.Image]:
         return [self._handle.GetImage()]
@@ -363,6 +365,7 @@ def open_camera(serial: str | None = None, kind: Literal["x1", "x2"] = "x1", *,
         if kind == "x1":
             x1 = _sdk.handle("ZOX::X1::Create", PyZOX.X1.Create, device, _CAMERAS[camera])
             opened = _open(X1Camera, x1, device, description)
+            opened.camera_name = camera
         else:
             x2 = _sdk.handle("ZOX::X2::Create", PyZOX.X2.Create, device)
             opened = _open(X2Camera, x2, device, description)

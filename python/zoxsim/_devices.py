@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import os
 from typing import Any
 
 from . import _native, _scenes
@@ -38,6 +39,9 @@ def devices() -> list[dict[str, Any]]:
     coded circle markers and a calibration board of circles, each with a ``pose`` of the card's
     centre in the left camera's frame; the ZOX Duo C Pro has both on its table by default, the
     other devices none). zoxsim.targets() gives their ground truth.
+
+    A device that replays a recording also has ``recording`` (its manifest's path, bytes) and
+    ``loop``.
     """
     return [_scenes.shown_scene(device) for device in _native.devices()]
 
@@ -55,10 +59,23 @@ def set_devices(devices: list[dict[str, Any]] | tuple[dict[str, Any], ...]) -> N
     is created on the device (X1.Create / X2.Create fail with error 7). Raises ValueError
     naming the device, the key and the problem, and then changes nothing. zoxsim.reset()
     restores the default devices.
+
+    A device that replays a recording of zox's recorder: ``{"recording": path, "loop": False}``
+    (a folder or its manifest.json). It lists with the recorded DeviceInfo, image size and
+    colour; keys given beside the recording change what it gives (``"sn"``, say). A recording
+    that cannot be read raises ValueError naming the file, and leaves the file error (6) as the
+    SDK's last error.
     """
     if not isinstance(devices, (list, tuple)):
         raise ValueError(f"zoxsim.set_devices: expected a list of dicts, not {type(devices).__name__}")
     try:
-        _scenes.set_devices(list(devices))
+        _scenes.set_devices([_with_recording_path(device) for device in devices])
     except ValueError as error:
         raise ValueError(f"zoxsim.set_devices: {error}") from None
+
+
+def _with_recording_path(device: Any) -> Any:
+    """A recording's path as the file system's bytes, whatever kind of path it was given as."""
+    if isinstance(device, dict) and isinstance(device.get("recording"), (str, os.PathLike)):
+        return {**device, "recording": os.fsencode(device["recording"])}
+    return device

@@ -7,6 +7,7 @@
 #include "cameras/calls.hpp"
 #include "cameras/connection.hpp"
 #include "cameras/frames.hpp"
+#include "cameras/replayed.hpp"
 #include "cameras/requests.hpp"
 #include "capture/engine.hpp"
 #include "capture/random.hpp"
@@ -63,6 +64,7 @@ void write_together(ZOX::Size size, Render&& render, Into<H, Bind> into, Rest...
 // Renders a 3-D capture straight into the camera's result objects, under their write locks.
 template <class H>
 bool capture_3d(Camera& camera, State& state, const OptionsOf<H>& options, const std::string& caller) {
+    if (recording_of(camera)) return replay_3d<H>(camera, state, options, caller);  // the other capture source
     if (!connected(camera, caller)) return false;
     capture::CaptureRequest request;
     if (Problem p = request_for(camera, state, options, request)) return fail<bool>(p.code, caller + ": " + p.message);
@@ -125,6 +127,7 @@ bool capture_3d(Camera& camera, State& state, const OptionsOf<H>& options, const
 // A 2-D capture by camera `view` (0 left, 1 right) straight into that camera's image result.
 template <class H>
 bool capture_image(Camera& camera, State& state, const OptionsOf<H>& options, int view, const std::string& caller) {
+    if (recording_of(camera)) return replay_2d<H>(camera, state, options, view, caller);  // the other capture source
     if (!connected(camera, caller)) return false;
     capture::CaptureRequest request;
     if (Problem p = request_for(camera, state, options, request)) return fail<bool>(p.code, caller + ": " + p.message);

@@ -6,6 +6,7 @@
 #include "cameras/calls.hpp"
 #include "cameras/connection.hpp"
 #include "cameras/line_scan_worker.hpp"
+#include "cameras/replayed.hpp"
 #include "cameras/tables.hpp"
 #include "core/reset.hpp"
 #include "devices/system.hpp"
@@ -48,6 +49,9 @@ H create(const ZOX::Device& device_handle, ZOX::CameraID camera_id) {
     } catch (const std::invalid_argument& problem) {
         return fail<H>(ErrorCode::NotSupported, caller + ": device " + sn + ": " + problem.what());
     }
+    if (const replay::Recording* recording = unit->model().recording.get())
+        if (std::string missing = replay_refusal(*recording, Traits::both_cameras, camera_id); !missing.empty())
+            return fail<H>(ErrorCode::NotSupported, caller + ": device " + sn + ": " + missing);
     auto camera = std::make_shared<Camera>(std::type_identity<H>{}, std::move(device), camera_id, std::move(unit));
     camera->locked([&](State& state) { state.bandwidth = max_bandwidth(*camera); });
     return table<H>().template insert<H>(std::move(camera));

@@ -179,6 +179,7 @@ std::shared_ptr<const DeviceModel> make_model(const DeviceDescription& device) {
     model->seed = capture::mix64(static_cast<std::uint64_t>(device.properties.scene.seed) ^
                                  std::hash<std::string>{}(device.info.sn));
     model->emulate_acquisition_time = device.properties.emulate_acquisition_time;
+    model->recording = device.properties.recording;
     return model;
 }
 

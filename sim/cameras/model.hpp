@@ -17,6 +17,8 @@ struct DeviceModel {
     capture::SensorModel sensor;
     std::uint64_t seed = 0;             // noise of successive captures derives from it
     bool emulate_acquisition_time = false;  // captures take as long as a real device's
+    // A replayed device's recording: captures and calibration come from it (cameras/replayed.hpp).
+    std::shared_ptr<replay::Recording> recording;
 };
 
 // Throws std::invalid_argument naming the problem when the description gives no usable model

@@ -5,6 +5,7 @@
 
 #include "cameras/calls.hpp"
 #include "cameras/frames.hpp"
+#include "cameras/replayed.hpp"
 #include "cameras/requests.hpp"
 #include "capture/engine.hpp"
 #include "capture/random.hpp"
@@ -168,6 +169,11 @@ template <class H>
 bool extrinsic_of(const H& handle, ZOX::CameraID camera_id, float* out) {
     return on_camera<bool>(handle, Need::Open, [&](Camera& camera, State&, const std::string& caller) {
         if (!out) return fail<bool>(ErrorCode::InvalidArgument, caller + ": the matrix pointer is null");
+        if (recording_of(camera)) {
+            const int index = CameraKind<H>::both_cameras ? camera_index(camera_id) : camera.view();
+            if (index < 0) return fail<bool>(ErrorCode::InvalidArgument, unknown_camera(caller, camera_id));
+            return replayed_extrinsic(camera, index, out, caller);
+        }
         const capture::Rig& rig = camera.model().rig;
         if (!CameraKind<H>::both_cameras) {
             to_floats(rig.camera_to_projector(camera.view()), out);
@@ -187,6 +193,7 @@ bool intrinsics_of(const H& handle, ZOX::CameraID camera_id, float* matrix, floa
         if (!matrix || !distortion) return fail<bool>(ErrorCode::InvalidArgument, caller + ": an out pointer is null");
         const int index = CameraKind<H>::both_cameras ? camera_index(camera_id) : camera.view();
         if (index < 0) return fail<bool>(ErrorCode::InvalidArgument, unknown_camera(caller, camera_id));
+        if (recording_of(camera)) return replayed_intrinsics(camera, index, matrix, distortion, caller);
         const capture::Intrinsics& k = camera.model().rig.cameras[index].intrinsics;
         const std::array<double, 9> m = k.camera_matrix();
         std::transform(m.begin(), m.end(), matrix, [](double v) { return static_cast<float>(v); });

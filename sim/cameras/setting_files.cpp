@@ -16,6 +16,7 @@
 #include "capture/settings.hpp"
 #include "core/records.hpp"
 #include "io/input_file.hpp"
+#include "io/json_value.hpp"
 #include "io/replacing_file.hpp"
 #include "maps/failure.hpp"
 
@@ -81,7 +82,8 @@ struct Record<cameras::KindSettings<H>> {
 namespace cameras {
 namespace {
 
-using Json = nlohmann::ordered_json;
+using Json = io::Json;
+using io::to_value;
 
 constexpr const char* kFormat = "ZOX camera settings";
 constexpr int kVersion = 1;
@@ -116,27 +118,6 @@ Json to_json(const Value& value, const std::string& where) {
         return object;
     }
     throw Failure(ErrorCode::Internal, where + " has no place in a setting file");
-}
-
-Value to_value(const Json& json) {
-    switch (json.type()) {
-        case Json::value_t::boolean: return Value{json.get<bool>()};
-        case Json::value_t::number_integer: return Value::integer(json.get<std::int64_t>());
-        case Json::value_t::number_unsigned: return Value::integer(json.get<std::uint64_t>());
-        case Json::value_t::number_float: return Value{json.get<double>()};
-        case Json::value_t::string: return Value{Bytes{json.get<std::string>()}};
-        case Json::value_t::array: {
-            List list;
-            for (const Json& item : json) list.push_back(to_value(item));
-            return Value{std::move(list)};
-        }
-        case Json::value_t::object: {
-            Fields fields;
-            for (const auto& [name, item] : json.items()) fields.emplace_back(name, to_value(item));
-            return Value{std::move(fields)};
-        }
-        default: return Value{};
-    }
 }
 
 // Empty when `value` (already checked by the codec) names every field of T and gives every

@@ -9,9 +9,15 @@
 #include "devices/properties.hpp"
 #include "devices/system.hpp"
 #include "devices/text.hpp"
+#include "core/errors.hpp"
+#include "replay/device.hpp"
 
 namespace zoxsim {
 namespace {
+
+// A device that replays a recording names it; its other keys then change what the recording gives.
+constexpr const char* kRecordingKey = "recording";
+constexpr const char* kLoopKey = "loop";
 
 template <class T>
 bool has_field(const std::string& name) {
@@ -26,6 +32,10 @@ Value encode(const DeviceDescription& device) {
     Fields fields;
     append_fields(fields, Codec<ZOX::DeviceInfo>::encode(device.info));
     append_fields(fields, Codec<DeviceProperties>::encode(device.properties));
+    if (const auto& recording = device.properties.recording) {
+        fields.emplace_back(kRecordingKey, Value{Bytes{recording->manifest_path()}});
+        fields.emplace_back(kLoopKey, Value{recording->loops()});
+    }
     return Value{std::move(fields)};
 }
 
@@ -50,6 +60,41 @@ std::string decode_key(const std::string& key, const Value& value, DeviceDescrip
     return "unknown key '" + key + "'";
 }
 
+const Value* find_key(const Fields& fields, const char* key) {
+    for (const auto& [name, item] : fields)
+        if (name == key) return &item;
+    return nullptr;
+}
+
+// The description of a device that replays the recording at `path`. A recording that cannot be
+// read leaves the file error as the last error, beside the ValueError.
+DeviceDescription replayed(const Value& path, const Fields& fields, const std::string& where) {
+    const Bytes* text = path.get<Bytes>();
+    if (!text || text->data.empty() || text->data.find('\0') != std::string::npos)
+        throw std::invalid_argument(where + "field 'recording': expected the path of a recording");
+    bool loop = false;
+    if (const Value* given = find_key(fields, kLoopKey)) {
+        const bool* flag = given->get<bool>();
+        if (!flag) throw std::invalid_argument(where + "field 'loop': expected True or False");
+        loop = *flag;
+    }
+    auto refuse = [&](ErrorCode code, const std::string& problem) {
+        set_last_error(code, problem);
+        throw std::invalid_argument(where + "field 'recording': " + problem);
+    };
+    DeviceDescription device;
+    try {
+        device = replay::description_of(replay::Recording::open(text->data, loop));
+    } catch (const Failure& failure) {
+        refuse(failure.code, failure.what());
+    }
+    // What the manifest says of the device must make a device the simulator can run.
+    if (std::string problem = check_description(device); !problem.empty())
+        refuse(ErrorCode::FileError, "recording manifest '" + device.properties.recording->manifest_path() +
+                                         "': its device: " + problem);
+    return device;
+}
+
 DeviceDescription decode(const Value& value, std::size_t position,
                          std::shared_ptr<const scene::Scene> objects = nullptr) {
     std::string where = "device " + std::to_string(position) + ": ";
@@ -57,9 +102,12 @@ DeviceDescription decode(const Value& value, std::size_t position,
     if (!fields) throw std::invalid_argument(where + "expected a dict, got " + kind_name(value));
     DeviceDescription device = device_template();
     copy_text(device.info.sn, default_serial(position));
-    for (const auto& [key, item] : *fields)
+    if (const Value* recording = find_key(*fields, kRecordingKey)) device = replayed(*recording, *fields, where);
+    for (const auto& [key, item] : *fields) {
+        if (key == kRecordingKey || key == kLoopKey) continue;
         if (std::string problem = decode_key(key, item, device); !problem.empty())
             throw std::invalid_argument(where + problem);
+    }
     device.properties.objects = std::move(objects);
     if (std::string problem = check_description(device); !problem.empty())
         throw std::invalid_argument(where + problem);

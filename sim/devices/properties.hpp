@@ -17,6 +17,9 @@
 namespace zoxsim::scene {
 class Scene;
 }
+namespace zoxsim::replay {
+class Recording;
+}
 
 namespace zoxsim {
 
@@ -113,6 +116,9 @@ struct DeviceProperties {
     // The scene of kind "objects", built once (meshes and their hierarchy included) and shared by
     // every copy of the description; not a field: zoxsim hands it over beside the device dicts.
     std::shared_ptr<const scene::Scene> objects{};
+    // The recording a replayed device hands out instead of rendering (see replay/), or null; not a
+    // field either: set_devices() makes it from a device's "recording" and "loop" keys.
+    std::shared_ptr<replay::Recording> recording{};
 };
 
 struct DeviceDescription {

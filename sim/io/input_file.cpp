@@ -11,7 +11,7 @@
 #include "maps/failure.hpp"
 
 namespace zoxsim::io {
-InputFile::InputFile(const char* path) {
+InputFile::InputFile(const char* path, std::size_t buffer) {
     path_ = file_name(path);
     // Non-blocking, so that opening a FIFO by mistake fails below instead of waiting for a writer.
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -28,7 +28,7 @@ InputFile::InputFile(const char* path) {
         ::close(fd);
         fail(error_text(error));
     }
-    std::setvbuf(stream_, nullptr, _IOFBF, kStreamBuffer);
+    std::setvbuf(stream_, nullptr, _IOFBF, buffer ? buffer : kStreamBuffer);
     length_ = static_cast<std::uint64_t>(info.st_size);
 }
 

@@ -12,8 +12,9 @@ namespace zoxsim::io {
 class InputFile {
 public:
     // Opens a regular file; throws a Failure (file error) for a null or empty path, a missing or
-    // unreadable file and anything that is not a regular file (a directory, say).
-    explicit InputFile(const char* path);
+    // unreadable file and anything that is not a regular file (a directory, say). `buffer` bytes
+    // are read ahead: 0 for the large sequential default, less for readers of a header only.
+    explicit InputFile(const char* path, std::size_t buffer = 0);
     ~InputFile();
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
