@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <type_traits>
 
 #include "cameras/calls.hpp"
 #include "cameras/connection.hpp"
@@ -81,23 +82,16 @@ Problem frame_of(const Recording& r, const ZOX::X2::CaptureOptions& options,
     }
 }
 
-const ZOX::X1::CaptureOptions& recorded_options(const RecordedCapture& c, const ZOX::X1::CaptureOptions*) {
-    return c.x1_options;
+// What the recording kept of a capture's options and of the custom transformation, for kind H.
+template <CameraHandle H>
+const OptionsOf<H>& recorded_options(const RecordedCapture& c) {
+    if constexpr (std::is_same_v<H, ZOX::X1>) return c.x1_options;
+    else return c.x2_options;
 }
-const ZOX::X2::CaptureOptions& recorded_options(const RecordedCapture& c, const ZOX::X2::CaptureOptions*) {
-    return c.x2_options;
-}
-const ZOX::X1::CustomTransformOptions& recorded_transform(const Recording& r, const ZOX::X1::CaptureOptions*) {
-    return r.x1_transform();
-}
-const ZOX::X2::CustomTransformOptions& recorded_transform(const Recording& r, const ZOX::X2::CaptureOptions*) {
-    return r.x2_transform();
-}
-const ZOX::X1::CustomTransformOptions& held_transform(const State& s, const ZOX::X1::CaptureOptions*) {
-    return s.x1_transform;
-}
-const ZOX::X2::CustomTransformOptions& held_transform(const State& s, const ZOX::X2::CaptureOptions*) {
-    return s.x2_transform;
+template <CameraHandle H>
+const TransformOf<H>& recorded_transform(const Recording& r) {
+    if constexpr (std::is_same_v<H, ZOX::X1>) return r.x1_transform();
+    else return r.x2_transform();
 }
 
 // The capture a request takes, or the problem: none of its kind, or none left.
@@ -136,11 +130,13 @@ void write_image(maps::Result<ZOX::Image>& result, const Recording& r, const io:
 template <class Options>
 Problem check_options(const Camera& camera, const Options& options, const capture::CaptureSettings& settings) {
     if (Problem p = capture::check_settings(settings, camera.model().sensor)) return p;
-    if (std::string p = capture::unused_field_problem(options); !p.empty()) return capture::invalid_request(p);
+    if (std::string p = capture::described_range_problem(options); !p.empty()) return capture::invalid_request(p);
     if (std::string p = roi_placement_problem(image_size(camera), options.roi); !p.empty())
         return capture::invalid_request(p);
     return {};
 }
+
+}  // namespace
 
 template <CameraHandle H>
 bool replay_3d(Camera& camera, State& state, const OptionsOf<H>& options, const std::string& caller) {
@@ -149,13 +145,13 @@ bool replay_3d(Camera& camera, State& state, const OptionsOf<H>& options, const 
     const capture::CaptureSettings settings = capture::settings_from(options);
     if (Problem p = check_options(camera, options, settings)) return fail<bool>(p.code, caller + ": " + p.message);
     Mat4 output_from_view;
-    if (Problem p = frame_of(r, options, held_transform(state, &options), output_from_view))
+    if (Problem p = frame_of(r, options, held<H>(state).transform, output_from_view))
         return fail<bool>(p.code, caller + ": " + p.message);
     Problem problem;
     const RecordedCapture* capture = next_capture(r, replay::Take::ThreeD, "3-D captures", problem);
     if (!capture) return fail<bool>(problem.code, caller + ": " + problem.message);
     Mat4 recorded_from_view;
-    if (Problem p = frame_of(r, recorded_options(*capture, &options), recorded_transform(r, &options), recorded_from_view))
+    if (Problem p = frame_of(r, recorded_options<H>(*capture), recorded_transform<H>(r), recorded_from_view))
         return fail<bool>(p.code, caller + ": " + position_of(r, *capture) + ": " + p.message);
 
     const bool two_cameras = camera.both_cameras();
@@ -211,7 +207,7 @@ bool replay_3d(Camera& camera, State& state, const OptionsOf<H>& options, const 
     write_image(results.image, r, *image);
     if (right_image) write_image(results.right_image, r, *right_image);
 
-    held_options(state, &options) = options;
+    held<H>(state).options = options;
     state.encoded_request.reset();
     state.has_3d_capture = true;
     ++state.capture_count;
@@ -232,13 +228,12 @@ bool replay_2d(Camera& camera, State& state, const OptionsOf<H>& options, int vi
     const bool right = view == 1 && r.two_cameras();
     const auto image = open_image(r, capture->file(right ? Part::ImageRight : Part::Image));
     write_image(right && camera.both_cameras() ? camera.results().right_image : camera.results().image, r, *image);
-    held_options(state, &options) = options;
+    held<H>(state).options = options;
     ++state.capture_count;
     r.advance(take);
     return true;
 }
 
-}  // namespace
 
 std::string replay_refusal(const Recording& r, bool both_cameras, ZOX::CameraID camera_id) {
     if (both_cameras && !r.two_cameras())
