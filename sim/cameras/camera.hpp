@@ -99,7 +99,7 @@ public:
           device_(std::move(device)),
           camera_id_(camera_id),
           unit_(std::move(unit)),
-          live_(CameraKind<Handle>::live) {
+          live_(live_kind_of<Handle>) {
         state_.held = Held<Handle>{};
     }
     ~Camera();

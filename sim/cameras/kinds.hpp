@@ -1,14 +1,14 @@
 #pragma once
 // The camera kinds, each described once: its handle, its option records, the results it fills,
 // its names. The virtual cameras' code is written against CameraKind<Handle> (and Held<Handle>,
-// what a camera of the kind keeps), so a new kind is one more specialisation here, its entries
-// in sim/api and its instantiations (ZOX_CAMERA_KINDS).
+// what a camera of the kind keeps), so a new kind is one more specialisation here, its name in
+// ZOX_CAMERA_KINDS (which instantiates that code), its entries in sim/api and its handle's
+// journal encoding and live count (core/handles.hpp, core/live.hpp).
 
 #include <ZOX/ZOX.h>
 
 #include <variant>
 
-#include "core/live.hpp"
 
 namespace zoxsim::cameras {
 
@@ -21,7 +21,6 @@ struct CameraKind<ZOX::X1> {
     using Options = ZOX::X1::CaptureOptions;
     using Transform = ZOX::X1::CustomTransformOptions;
     static constexpr const char* name = "X1";
-    static constexpr LiveKind live = LiveKind::X1Camera;
     // Both cameras at once: a right image and a correspondence map beside the left results, and
     // the per-camera calls take a CameraID.
     static constexpr bool both_cameras = false;
@@ -38,7 +37,6 @@ struct CameraKind<ZOX::X2> {
     using Options = ZOX::X2::CaptureOptions;
     using Transform = ZOX::X2::CustomTransformOptions;
     static constexpr const char* name = "X2";
-    static constexpr LiveKind live = LiveKind::X2Camera;
     static constexpr bool both_cameras = true;
     static constexpr int stored_parameter_sets = 1;
     static constexpr bool white_balance_in_setting_files = false;

@@ -130,8 +130,9 @@ bool set_camera_bandwidth(const H& handle, float bandwidth) {
 
 // zoxsim.reset() ends every camera; a running line scan stops as its camera goes.
 void destroy_all() {
-    table<ZOX::X1>().clear();
-    table<ZOX::X2>().clear();
+#define ZOX_CLEAR_TABLE(H) table<H>().clear();
+    ZOX_CAMERA_KINDS(ZOX_CLEAR_TABLE)
+#undef ZOX_CLEAR_TABLE
 }
 
 [[maybe_unused]] const bool reset_registered = (on_reset(&destroy_all), true);

@@ -12,6 +12,7 @@
 #include "capture/filters.hpp"
 #include "capture/random.hpp"
 #include "core/parallel.hpp"
+#include "scene/flat.hpp"
 
 namespace zoxsim::capture {
 
@@ -71,15 +72,10 @@ struct Surface {
     bool partner_sees = false;  // whether the partner camera sees the point (set where asked)
 };
 
-// The per-pixel paths use plain arithmetic on coordinates: unoptimised builds (the sanitizer
-// runs of the tests) pay a hundredfold for vector expressions there.
-struct Point3 {
-    double x, y, z;
-    explicit Point3(const Vec3& v) : x(v.data()[0]), y(v.data()[1]), z(v.data()[2]) {}
-    Point3(double a, double b, double c) : x(a), y(b), z(c) {}
-};
-inline double dot(const Point3& a, const Point3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline Point3 minus(const Point3& a, const Point3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+// The per-pixel paths use the flat forms of scene/flat.hpp (its header says why).
+using scene::dot;
+using scene::minus;
+using scene::Point3;
 
 // Casts a camera's pixel rays into the scene and finds how the projector lights what they hit.
 class Tracer {

@@ -21,18 +21,6 @@ constexpr double kSurfaceOffset = 1e-6;
 // about a micrometre along a grazing ray, so a segment to it ends this much shorter.
 constexpr double kMeshSurfaceOffset = 2e-5;
 
-// Plain 3-vector arithmetic for the per-ray tests (see Scene::LocalRay).
-void rotate(const double m[9], const double v[3], double out[3]) {
-    out[0] = m[0] * v[0] + m[1] * v[1] + m[2] * v[2];
-    out[1] = m[3] * v[0] + m[4] * v[1] + m[5] * v[2];
-    out[2] = m[6] * v[0] + m[7] * v[1] + m[8] * v[2];
-}
-
-void copy_rows(const Mat3& m, double out[9]) {
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) out[3 * r + c] = m(r, c);
-}
-
 bool within(double t, double t_min, double t_max) { return t > t_min && t < t_max; }
 
 // A hit in a solid's frame: distance and the normal facing the ray's origin.
@@ -256,7 +244,7 @@ std::size_t Scene::add(Solid solid) {
     require(solid.shape != Shape::Mesh || solid.mesh, "a mesh solid needs a mesh");
     require(!solid.texture || solid.planar(), "only planar solids carry a texture");
     Placed placed;
-    copy_rows(rotation.transpose(), placed.local_from_world);
+    placed.local_from_world = FlatRotation::of(rotation.transpose());
     for (int k = 0; k < 3; ++k) placed.origin[k] = solid.world_from_local.translation()[k];
     placed.bound_radius = bound_radius(solid);
     meshes_pending_ |= solid.shape == Shape::Mesh;
@@ -277,8 +265,8 @@ bool Scene::meets(std::size_t i, const Ray& ray, double t_min, double t_max, Mee
         if (tc + p.bound_radius <= t_min || tc - p.bound_radius >= t_max) return false;
     }
     LocalRay local;
-    rotate(p.local_from_world, offset, local.o);
-    rotate(p.local_from_world, direction, local.d);
+    p.local_from_world.apply(offset, local.o);
+    p.local_from_world.apply(direction, local.d);
     return meets_local(i, local, t_min, t_max, meeting);
 }
 
@@ -297,10 +285,9 @@ Hit Scene::make_hit(std::size_t i, const Vec3& point, const Meeting& meeting) co
     Hit hit;
     hit.point = point;
     // The local rotation's transpose takes local directions into the world.
-    const double* m = placed_[i].local_from_world;
-    const double* n = meeting.normal;
-    hit.normal = Vec3(m[0] * n[0] + m[3] * n[1] + m[6] * n[2], m[1] * n[0] + m[4] * n[1] + m[7] * n[2],
-                      m[2] * n[0] + m[5] * n[1] + m[8] * n[2]);
+    double normal[3];
+    placed_[i].local_from_world.apply_inverse(meeting.normal, normal);
+    hit.normal = Vec3(normal[0], normal[1], normal[2]);
     hit.plane_xy = Vec2(meeting.local[0], meeting.local[1]);
     hit.solid = i;
     return hit;
@@ -395,8 +382,8 @@ std::optional<Vec2> Scene::plane_xy(std::size_t index, const Ray& ray) const {
     const double offset[3] = {ray.origin.x() - p.origin[0], ray.origin.y() - p.origin[1], ray.origin.z() - p.origin[2]};
     const double direction[3] = {ray.direction.x(), ray.direction.y(), ray.direction.z()};
     double o[3], d[3];
-    rotate(p.local_from_world, offset, o);
-    rotate(p.local_from_world, direction, d);
+    p.local_from_world.apply(offset, o);
+    p.local_from_world.apply(direction, d);
     if (d[2] == 0.0) return std::nullopt;
     double t = -o[2] / d[2];
     if (!(t > 0.0)) return std::nullopt;
@@ -414,19 +401,19 @@ Rgb Scene::albedo(std::size_t index, const Vec2& plane_xy) const {
 
 Viewpoint::Viewpoint(const Scene& scene, const Pose& world_from_frame)
     : scene_(scene), world_from_frame_(world_from_frame), frame_from_world_(world_from_frame.inverse()) {
-    copy_rows(world_from_frame.linear(), world_from_frame_rotation_);
-    copy_rows(frame_from_world_.linear(), frame_from_world_rotation_);
+    world_from_frame_rotation_ = FlatRotation::of(world_from_frame.linear());
+    frame_from_world_rotation_ = FlatRotation::of(frame_from_world_.linear());
     const Vec3 centre = world_from_frame.translation();
     for (int k = 0; k < 3; ++k) centre_[k] = centre[k];
     for (std::size_t i = 0; i < scene.placed_.size(); ++i) {
         const Scene::Placed& p = scene.placed_[i];
         View v{true, 0.0, 0.0, 0.0, 0.0, -kInfinity, {}, {}, scene.solids_[i].planar(),
                scene.solids_[i].shape == Shape::Mesh};
-        const Eigen::Map<const Eigen::Matrix<double, 3, 3, Eigen::RowMajor>> local_from_world(p.local_from_world);
+        const Mat3 local_from_world = p.local_from_world.matrix();
         const Vec3 origin(p.origin[0], p.origin[1], p.origin[2]);
         const Vec3 centre_local = local_from_world * (centre - origin);
         for (int k = 0; k < 3; ++k) v.origin[k] = centre_local[k];
-        copy_rows(local_from_world * world_from_frame.linear(), v.local_from_frame);
+        v.local_from_frame = FlatRotation::of(local_from_world * world_from_frame.linear());
         if (std::isfinite(p.bound_radius)) {
             // The cube around the bounding sphere projects onto a region containing the
             // sphere's, as long as all of it lies in front of the viewpoint.
@@ -468,7 +455,7 @@ Viewpoint::Viewpoint(const Scene& scene, const Pose& world_from_frame)
 Vec3 Viewpoint::to_frame(const Vec3& world) const {
     const double offset[3] = {world.x() - centre_[0], world.y() - centre_[1], world.z() - centre_[2]};
     double local[3];
-    rotate(frame_from_world_rotation_, offset, local);
+    frame_from_world_rotation_.apply(offset, local);
     return {local[0], local[1], local[2]};
 }
 
@@ -487,7 +474,7 @@ Vec3 Viewpoint::to_frame(const Vec3& world) const {
         if (v.mesh || (ahead && !may_meet(v, x, y))) continue;
         const double tie = scene_.solids_[i].texture ? kPatchTie : 0.0;
         std::copy(v.origin, v.origin + 3, local.o);
-        rotate(v.local_from_frame, direction, local.d);
+        v.local_from_frame.apply(direction, local.d);
         if (scene_.meets_local(i, local, 1e-9, key + tie, meeting) && meeting.t - tie < key) {
             key = meeting.t - tie;
             best = i;
@@ -530,7 +517,7 @@ std::optional<Hit> Viewpoint::intersect(const Vec3& direction_in_frame) const {
     double key;
     const std::size_t best = nearest_solid(direction, best_meeting, key);
     double along[3];
-    rotate(world_from_frame_rotation_, direction, along);
+    world_from_frame_rotation_.apply(direction, along);
     const double length = std::sqrt(along[0] * along[0] + along[1] * along[1] + along[2] * along[2]);
     scene::MeshMeeting on_mesh;
     if (may_meet_meshes(direction) && scene_.meshes_->intersect(centre_, along, 1e-9, key, on_mesh))
@@ -575,7 +562,7 @@ void Viewpoint::intersect_many(std::span<const Vec3> directions_in_frame, std::s
         double key;
         r.best[i] = nearest_solid(direction, r.meetings[i], key);
         double* along = &r.along[3 * i];
-        rotate(world_from_frame_rotation_, direction, along);
+        world_from_frame_rotation_.apply(direction, along);
         r.lengths[i] = std::sqrt(along[0] * along[0] + along[1] * along[1] + along[2] * along[2]);
         r.t_max[i] = may_meet_meshes(direction) ? key : 0.0;
     }
@@ -601,7 +588,7 @@ void Viewpoint::intersect_many(std::span<const Vec3> directions_in_frame, std::s
         // Anything in the way lies on the line to the centre, so inside the point's region,
         // and nearer to the centre than the point.
         if (v.mesh || (ahead && (!may_meet(v, x, y) || v.nearest > point[2]))) continue;
-        rotate(v.local_from_frame, point, local.d);
+        v.local_from_frame.apply(point, local.d);
         // A planar solid is in the way only when the point lies beyond its plane.
         if (v.planar && (v.origin[2] > 0.0) == (v.origin[2] + local.d[2] > 0.0)) continue;
         std::copy(v.origin, v.origin + 3, local.o);
@@ -623,7 +610,7 @@ bool Viewpoint::blocked(const Vec3& in_frame) const {
     if (!meshes_may_block(point)) return false;
     const double distance = std::sqrt(point[0] * point[0] + point[1] * point[1] + point[2] * point[2]);
     double along[3];
-    rotate(world_from_frame_rotation_, point, along);
+    world_from_frame_rotation_.apply(point, along);
     return scene_.meshes_->occluded(centre_, along, 1e-9, 1.0 - kMeshSurfaceOffset / distance);
 }
 
@@ -642,7 +629,7 @@ void Viewpoint::blocked_many(std::span<const Vec3> in_frame, std::span<bool> blo
         r.t_max[i] = 0.0;
         if (solid != 0 || !meshes_may_block(point)) continue;
         const double distance = std::sqrt(point[0] * point[0] + point[1] * point[1] + point[2] * point[2]);
-        rotate(world_from_frame_rotation_, point, &r.along[3 * i]);
+        world_from_frame_rotation_.apply(point, &r.along[3 * i]);
         r.t_max[i] = 1.0 - kMeshSurfaceOffset / distance;
     }
     std::span<bool> on_mesh = r.flags(n);

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "scene/flat.hpp"
 #include "scene/geometry.hpp"
 #include "scene/meshes.hpp"
 #include "scene/texture.hpp"
@@ -125,7 +126,7 @@ private:
     Hit make_hit(std::size_t index, const Vec3& point, const Meeting& meeting) const;
 
     struct Placed {
-        double local_from_world[9];  // rotation, row after row
+        FlatRotation local_from_world;
         double origin[3];            // local origin in the world, also the bounding sphere's centre
         double bound_radius;         // infinite for unbounded planes
     };
@@ -168,7 +169,7 @@ private:
         double x0, x1, y0, y1;
         double nearest;   // least depth of the solid's bounding sphere
         double origin[3];            // the viewpoint's centre in the solid's frame
-        double local_from_frame[9];  // row after row
+        FlatRotation local_from_frame;
         bool planar;
         bool mesh;  // the scene's mesh layer answers for it
     };
@@ -192,8 +193,8 @@ private:
     const Scene& scene_;
     Pose world_from_frame_;
     Pose frame_from_world_;
-    double world_from_frame_rotation_[9];
-    double frame_from_world_rotation_[9];
+    FlatRotation world_from_frame_rotation_;
+    FlatRotation frame_from_world_rotation_;
     double centre_[3];
     std::vector<View> views_;
     View meshes_view_{};  // the union of the meshes' regions

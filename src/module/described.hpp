@@ -6,6 +6,7 @@
 // description cannot say (constructors, aliases, methods of its own) before or after.
 
 #include <cctype>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -63,6 +64,9 @@ void bind_table(bound_class<Record>& cls, const zox_records::Field<Record, T[N]>
 template <class Record, class Member>
 void bind_field(bound_class<Record>& cls, const zox_records::Field<Record, Member>& f) {
     if constexpr (std::is_array_v<Member> && !is_text_v<Member>) {
+        // An array reaches Python only through table accessors.
+        if (f.access != zox_records::Access::Table)
+            throw std::logic_error(std::string(f.name) + " is an array placed without table accessors");
         bind_table(cls, f);
     } else if constexpr (is_text_v<Member>) {
         static_assert(zox_records::read_only_v<Record>, "texts are bound read-only");
