@@ -84,6 +84,21 @@ inline Point3 minus(const Point3& a, const Point3& b) { return {a.x - b.x, a.y -
 // Casts a camera's pixel rays into the scene and finds how the projector lights what they hit.
 class Tracer {
 public:
+    // How the projector would light a surface point if nothing blocked the way.
+    struct Lighting {
+        double inverse_distance, cos_incidence, column;
+    };
+    // The working memory of trace_row() and see_row(), one for each thread.
+    struct RowWork {
+        std::vector<int> cols, lit;
+        std::vector<Vec3> directions, in_frame;
+        std::vector<Lighting> lighting;
+        std::vector<std::optional<scene::Hit>> hits;
+        std::unique_ptr<bool[]> blocked;
+        std::size_t blocked_size = 0;
+        void clear() { cols.clear(), lit.clear(), directions.clear(), in_frame.clear(), lighting.clear(); }
+    };
+
     Tracer(const CaptureRequest& request, int camera)
         : rig_(*request.rig),
           camera_(request.rig->cameras[camera]),
@@ -99,9 +114,6 @@ public:
     // What the pixels of a row from column `first` on see, one in each of `out` (need(col) says
     // whether to trace the pixel and whether to light it), with their rays cast together: the
     // meshes take them in packets.
-    // The working memory of trace_row() and see_row(), one for each thread.
-    struct RowWork;
-
     template <class Need>
     void trace_row(int row, int first, bool footprint, Need&& need, std::span<Surface> out, RowWork& w) const {
         w.clear();
@@ -187,23 +199,6 @@ public:
     }
 
 private:
-    // How the projector would light a surface point if nothing blocked the way.
-    struct Lighting {
-        double inverse_distance, cos_incidence, column;
-    };
-public:
-    struct RowWork {
-        std::vector<int> cols, lit;
-        std::vector<Vec3> directions, in_frame;
-        std::vector<Lighting> lighting;
-        std::vector<std::optional<scene::Hit>> hits;
-        std::unique_ptr<bool[]> blocked;
-        std::size_t blocked_size = 0;
-        void clear() { cols.clear(), lit.clear(), directions.clear(), in_frame.clear(), lighting.clear(); }
-    };
-
-private:
-
     // The hit's part of a surface.
     void see(Surface& s, const scene::Hit& hit, int col, int row, bool footprint) const {
         s.hit = true;
