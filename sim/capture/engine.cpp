@@ -77,9 +77,30 @@ using scene::dot;
 using scene::minus;
 using scene::Point3;
 
+// What a pixel needs of the tracer.
+struct Need {
+    bool trace;
+    bool light;
+};
+
 // Casts a camera's pixel rays into the scene and finds how the projector lights what they hit.
 class Tracer {
 public:
+    // How the projector would light a surface point if nothing blocked the way.
+    struct Lighting {
+        double inverse_distance, cos_incidence, column;
+    };
+    // The working memory of trace_row() and see_row(), one for each thread.
+    struct RowWork {
+        std::vector<int> cols, lit;
+        std::vector<Vec3> directions, in_frame;
+        std::vector<Lighting> lighting;
+        std::vector<std::optional<scene::Hit>> hits;
+        std::unique_ptr<bool[]> blocked;
+        std::size_t blocked_size = 0;
+        void clear() { cols.clear(), lit.clear(), directions.clear(), in_frame.clear(), lighting.clear(); }
+    };
+
     Tracer(const CaptureRequest& request, int camera)
         : rig_(*request.rig),
           camera_(request.rig->cameras[camera]),
@@ -92,17 +113,30 @@ public:
     const PinholeCamera& camera() const { return camera_; }
     const scene::Viewpoint& eye() const { return eye_; }
 
+    // What one pixel sees, its rays cast on their own.
+    Surface trace(int col, int row, bool footprint, Need need) const {
+        Surface s;
+        if (!need.trace) return s;
+        s.ray = grid_.ray(col, row);
+        const double* r = s.ray.data();
+        if (!std::isfinite(r[0]) || !std::isfinite(r[1])) return s;
+        const std::optional<scene::Hit> hit = eye_.intersect(s.ray);
+        if (!hit) return s;
+        see(s, *hit, col, row, footprint);
+        Lighting l;
+        Vec3 in_frame;
+        if (need.light && may_light(hit->point, Point3(hit->point), Point3(hit->normal), l, in_frame) &&
+            !projector_.blocked(in_frame))
+            light(s, l);
+        return s;
+    }
+
     // What the pixels of a row from column `first` on see, one in each of `out` (need(col) says
     // whether to trace the pixel and whether to light it), with their rays cast together: the
     // meshes take them in packets.
-    // The working memory of trace_row() and see_row(), one for each thread.
-    struct RowWork;
-
-    template <class Need>
-    void trace_row(int row, int first, bool footprint, Need&& need, std::span<Surface> out, RowWork& w) const {
+    template <class Needs>
+    void trace_row(int row, int first, bool footprint, Needs&& need, std::span<Surface> out, RowWork& w) const {
         w.clear();
-        // Without meshes there are no packets to gather: each pixel's rays go on their own.
-        const bool gather = eye_.scene().meshes() != nullptr;
         for (int col = first; col < first + static_cast<int>(out.size()); ++col) {
             Surface& s = out[col - first];
             s.hit = false;
@@ -114,21 +148,9 @@ public:
             s.ray = grid_.ray(col, row);
             const double* r = s.ray.data();
             if (!std::isfinite(r[0]) || !std::isfinite(r[1])) continue;
-            if (gather) {
-                w.cols.push_back(col);
-                w.directions.push_back(s.ray);
-                continue;
-            }
-            const std::optional<scene::Hit> hit = eye_.intersect(s.ray);
-            if (!hit) continue;
-            see(s, *hit, col, row, footprint);
-            Lighting l;
-            Vec3 in_frame;
-            if (need(col).light && may_light(hit->point, Point3(hit->point), Point3(hit->normal), l, in_frame) &&
-                !projector_.blocked(in_frame))
-                light(s, l);
+            w.cols.push_back(col);
+            w.directions.push_back(s.ray);
         }
-        if (!gather) return;
         w.hits.resize(w.cols.size());
         eye_.intersect_many(w.directions, w.hits);
         for (std::size_t k = 0; k < w.cols.size(); ++k) {
@@ -151,12 +173,18 @@ public:
             if (!w.blocked[k]) light(out[w.lit[k] - first], w.lighting[k]);
     }
 
-    // Sets partner_sees, whether this camera sees the surface point (in front, on its sensor,
-    // not hidden), for the surfaces that want(k) picks, the blocking rays cast together.
+    // Whether the camera sees a surface point: in front, on its sensor, not hidden.
+    bool sees(const Vec3& point, const Vec3& normal) const {
+        if (!(dot(Point3(normal), minus(eye_centre_, Point3(point))) > 0.0)) return false;
+        Vec3 in_frame = eye_.to_frame(point);
+        return camera_.intrinsics.inside(camera_.intrinsics.project(in_frame)) && !eye_.blocked(in_frame);
+    }
+
+    // Sets partner_sees as sees() finds it for the surfaces that want(k) picks, the blocking rays
+    // cast together.
     template <class Want>
     void see_row(std::span<Surface> surfaces, Want&& want, RowWork& w) const {
         w.clear();
-        const bool gather = eye_.scene().meshes() != nullptr;
         for (int col = 0; col < static_cast<int>(surfaces.size()); ++col) {
             Surface& s = surfaces[col];
             s.partner_sees = false;
@@ -164,14 +192,9 @@ public:
             if (!(dot(Point3(s.at.normal), minus(eye_centre_, Point3(s.at.point))) > 0.0)) continue;
             Vec3 in_frame = eye_.to_frame(s.at.point);
             if (!camera_.intrinsics.inside(camera_.intrinsics.project(in_frame))) continue;
-            if (!gather) {
-                s.partner_sees = !eye_.blocked(in_frame);
-                continue;
-            }
             w.lit.push_back(col);
             w.in_frame.push_back(in_frame);
         }
-        if (!gather) return;
         if (w.blocked_size < w.lit.size()) w.blocked.reset(new bool[w.blocked_size = surfaces.size()]);
         eye_.blocked_many(w.in_frame, {w.blocked.get(), w.lit.size()});
         for (std::size_t k = 0; k < w.lit.size(); ++k) surfaces[w.lit[k]].partner_sees = !w.blocked[k];
@@ -183,23 +206,6 @@ public:
     }
 
 private:
-    // How the projector would light a surface point if nothing blocked the way.
-    struct Lighting {
-        double inverse_distance, cos_incidence, column;
-    };
-public:
-    struct RowWork {
-        std::vector<int> cols, lit;
-        std::vector<Vec3> directions, in_frame;
-        std::vector<Lighting> lighting;
-        std::vector<std::optional<scene::Hit>> hits;
-        std::unique_ptr<bool[]> blocked;
-        std::size_t blocked_size = 0;
-        void clear() { cols.clear(), lit.clear(), directions.clear(), in_frame.clear(), lighting.clear(); }
-    };
-
-private:
-
     // The hit's part of a surface.
     void see(Surface& s, const scene::Hit& hit, int col, int row, bool footprint) const {
         s.hit = true;
@@ -428,28 +434,31 @@ Bounds roi_bounds(const ZOX::ROI& roi, const Intrinsics& camera) {
     return {roi.x, roi.y, roi.x + roi.width, roi.y + roi.height};
 }
 
-// What a pixel needs of the tracer.
-struct Need {
-    bool trace;
-    bool light;
-};
-
 // Runs pixel(col, row, index, surface) for every pixel of the tracer's camera with what it sees
 // there (where need(col, row) asks for a trace), rows traced whole and shared out over the cores.
 // Every pixel's outcome is a pure function of the pixel (its noise too, see random.hpp; a row's
 // rays go in packets whichever thread casts them), so the results are the same however many
 // threads work.
-// traced(row, first, surfaces) runs on the surfaces of a run of a row's pixels from column
-// `first` on before their pixels do. The runs are short, so that their surfaces stay in the cache.
+// When the rays go in packets, traced(row, first, surfaces, work) runs on the surfaces of a run of
+// a row's pixels from column `first` on before their pixels do; the runs are short, so that their
+// surfaces stay in the cache.
 template <class Needs, class Pixel, class Traced = void (*)(int, int, std::span<Surface>, Tracer::RowWork&)>
 void for_traced_rows(const Tracer& tracer, bool footprint, Needs&& need, Pixel&& pixel,
                      Traced&& traced = [](int, int, std::span<Surface>, Tracer::RowWork&) {}) {
     constexpr int kRun = 64;
     const Intrinsics& k = tracer.camera().intrinsics;
+    // Without meshes there are no packets to gather: each pixel's rays go on their own.
+    const bool packets = tracer.eye().scene().meshes() != nullptr;
     parallel_for(static_cast<std::size_t>(k.height), [&](std::size_t begin, std::size_t end) {
         std::array<Surface, kRun> surfaces;
         Tracer::RowWork work;
-        for (int row = static_cast<int>(begin); row < static_cast<int>(end); ++row)
+        for (int row = static_cast<int>(begin); row < static_cast<int>(end); ++row) {
+            if (!packets) {
+                for (int col = 0; col < k.width; ++col)
+                    pixel(col, row, static_cast<std::size_t>(row) * k.width + col,
+                          tracer.trace(col, row, footprint, need(col, row)));
+                continue;
+            }
             for (int first = 0; first < k.width; first += kRun) {
                 const std::span<Surface> run(surfaces.data(), static_cast<std::size_t>(std::min(kRun, k.width - first)));
                 tracer.trace_row(row, first, footprint, [&](int col) { return need(col, row); }, run, work);
@@ -459,6 +468,7 @@ void for_traced_rows(const Tracer& tracer, bool footprint, Needs&& need, Pixel&&
                     pixel(col, row, static_cast<std::size_t>(row) * k.width + col, run[j]);
                 }
             }
+        }
     });
 }
 
@@ -587,7 +597,8 @@ void prepare_encoded(EncodedImages& encoded, const CaptureRequest& request) {
 class PointDecoder {
 public:
     PointDecoder(const CaptureRequest& request, const Tracer& view, const Tracer* partner)
-        : request_(request), view_(view), partner_(partner), signal_(request) {
+        : request_(request), view_(view), partner_(partner), signal_(request),
+          packets_(request.scene->meshes() != nullptr) {
         const PinholeCamera& camera = view.camera();
         const Vec3 other = partner ? partner->camera().centre() : request.rig->projector.centre();
         depth_per_disparity_ = 1.0 / (camera.intrinsics.fx * (camera.centre() - other).norm());
@@ -595,9 +606,10 @@ public:
 
     const PatternSignal& signal() const { return signal_; }
 
-    // Sets partner_sees where decode() needs it, for a run of a row's pixels at once.
+    // Sets partner_sees where decode() needs it, for a run of a row's pixels at once, when the
+    // rays go in packets.
     void see_row(int row, int first, std::span<Surface> surfaces, const Bounds& roi, Tracer::RowWork& work) const {
-        if (!partner_) return;
+        if (!partner_ || !packets_) return;
         const Rig& rig = *request_.rig;
         partner_->see_row(surfaces, [&](int k) {
             if (!roi.contains(first + k, row)) return false;
@@ -606,14 +618,14 @@ public:
         }, work);
     }
 
-    // Leaves the outputs as they are (invalid) when the pixel gives no point; a partner's view of
-    // the point comes from see_row().
+    // Leaves the outputs as they are (invalid) when the pixel gives no point; with packets, a
+    // partner's view of the point comes from see_row().
     void decode(const Surface& s, std::size_t index, double* point, float& sigma, double& confidence) const {
         if (!s.hit) return;
         const Rig& rig = *request_.rig;
         const double z_true = view_.eye().to_frame(s.at.point).data()[2];
         if (!(z_true >= rig.near_m && z_true <= rig.far_m)) return;
-        if (partner_ && !s.partner_sees) return;
+        if (partner_ && !(packets_ ? s.partner_sees : partner_->sees(s.at.point, s.at.normal))) return;
         const PatternSignal::Decoded decoded = signal_.decode(s);
         if (!decoded.usable) return;
         const double sigma_z = decoded.sigma_px * z_true * z_true * depth_per_disparity_;
@@ -633,6 +645,7 @@ private:
     const Tracer& view_;
     const Tracer* partner_;
     PatternSignal signal_;
+    bool packets_;  // the rays go in packets (see for_traced_rows)
     double depth_per_disparity_;  // sigma_z per pixel of disparity noise, divided by z^2
 };
 

@@ -288,7 +288,7 @@ void MeshLayer::intersect_from(const double origin[3], std::span<const double> d
     std::fill(met.begin(), met.begin() + count, false);
     if (placements_.empty()) return;
     RTCIntersectContext context = coherent_context();
-    alignas(32) RTCRayHit8 packet;
+    alignas(32) RTCRayHit8 packet{};  // lanes left inactive hold zeros, never garbage
     alignas(32) int valid[kPacket];
     for (std::size_t first = 0; first < count; first += kPacket) {
         const std::size_t n = std::min(kPacket, count - first);
@@ -318,7 +318,7 @@ void MeshLayer::occluded_from(const double origin[3], std::span<const double> di
     std::fill(blocked.begin(), blocked.begin() + count, false);
     if (placements_.empty()) return;
     RTCIntersectContext context = coherent_context();
-    alignas(32) RTCRay8 packet;
+    alignas(32) RTCRay8 packet{};
     alignas(32) int valid[kPacket];
     for (std::size_t first = 0; first < count; first += kPacket) {
         const std::size_t n = std::min(kPacket, count - first);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <numbers>
 #include <random>
 #include <utility>
@@ -358,6 +359,62 @@ TEST_CASE("meshes match analytic solids") {
     CHECK(copies.meets_alone(large, ray_from(Vec3(1, 0, 0), Vec3(1, 0, 2))));
     CHECK(!copies.meets_alone(small, ray_from(Vec3(1, 0, 0), Vec3(1, 0, 2))));
     CHECK(!copies.intersect(ray_from(Vec3(0.5, 0, 0), Vec3(0.5, 0, 2))));
+}
+
+// Rays cast many at once (in packets, rows of any length, some reaching no mesh) get exactly the
+// answers each gets alone, and those of the plain query, for a mesh whose vertices lie away from
+// its frame's origin.
+TEST_CASE("many rays at once answer as one at a time") {
+    Scene scene = make_tabletop({0.8, 0});
+    auto offset_box = [] {
+        std::vector<double> v;
+        for (int c = 0; c < 8; ++c)
+            for (int k = 0; k < 3; ++k) v.push_back((c >> k & 1 ? 1.0 : -1.0) * 0.06 + (k == 0 ? 0.2 : 0.0));
+        const std::vector<std::int64_t> t = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
+                                             2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
+        return std::make_shared<const TriangleMesh>(v, t);
+    }();
+    scene.add_mesh(offset_box, placed_at(Vec3(-0.15, 0.0, 0.06), 0.3), 1.0, grey, "part");
+    scene.add_mesh(box_mesh(Vec3(0.05, 0.05, 0.05)), placed_at(Vec3(0.0, -0.15, 0.05), 0.0), 1.0, grey, "cube");
+    scene.build();
+    Pose eye = Pose::Identity();
+    eye.translation() = Vec3(0.05, -0.1, 0.9);
+    eye.linear() = Eigen::AngleAxisd(std::numbers::pi * 0.97, Vec3::UnitX()).toRotationMatrix();
+    const Viewpoint view(scene, eye);
+    Pose lamp = eye;
+    lamp.translation() = Vec3(-0.15, 0.1, 0.95);
+    const Viewpoint from_lamp(scene, lamp);
+    std::mt19937_64 random(5);
+    std::uniform_real_distribution<double> spread(-0.3, 0.3);
+    int on_mesh = 0, shadowed = 0, wrong = 0;
+    for (std::size_t count : {1u, 7u, 8u, 9u, 64u, 203u}) {
+        CAPTURE(count);
+        std::vector<Vec3> directions(count), points;
+        for (Vec3& d : directions) d = Vec3(spread(random), spread(random), 1.0);
+        std::vector<std::optional<Hit>> hits(count);
+        view.intersect_many(directions, hits);
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto one = view.intersect(directions[i]);
+            // The viewpoint skips the meshes where they cannot be: the plain query sees the same.
+            const auto plain = scene.intersect({eye.translation(), (eye.linear() * directions[i]).normalized()});
+            wrong += one.has_value() != hits[i].has_value() || one.has_value() != plain.has_value();
+            if (!one || !hits[i] || !plain) continue;
+            wrong += one->solid != plain->solid || !near(one->point, plain->point, 1e-6);
+            wrong += one->solid != hits[i]->solid || one->t != hits[i]->t || one->point != hits[i]->point ||
+                     one->normal != hits[i]->normal;
+            on_mesh += scene.solids()[one->solid].shape == Shape::Mesh;
+            points.push_back(from_lamp.frame_from_world() * one->point);
+        }
+        std::unique_ptr<bool[]> blocked(new bool[points.size() + 1]);
+        from_lamp.blocked_many(points, {blocked.get(), points.size()});
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            wrong += blocked[i] != from_lamp.blocked(points[i]);
+            shadowed += blocked[i];
+        }
+    }
+    CHECK(wrong == 0);
+    CHECK(on_mesh > 10);
+    CHECK(shadowed > 5);
 }
 
 TEST_CASE("malformed meshes are refused") {

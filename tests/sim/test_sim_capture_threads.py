@@ -9,6 +9,16 @@ import zoxsim
 SMALL = {"sn": "THREADS1", "image_size": {"width": 160, "height": 128}, "color_camera": True}
 
 
+def wavy_mesh_scene(side: int = 40) -> dict:
+    """The table and a wavy sheet of triangles over it, whose rays the caster takes in packets."""
+    u, v = numpy.meshgrid(numpy.linspace(-0.3, 0.3, side), numpy.linspace(-0.2, 0.2, side))
+    vertices = numpy.stack([u, v, 0.02 * numpy.sin(u * 30) * numpy.cos(v * 20) + 0.05], axis=-1).reshape(-1, 3)
+    k = numpy.arange(side * side).reshape(side, side)[:-1, :-1].ravel()
+    triangles = numpy.concatenate([numpy.stack([k, k + 1, k + side], 1), numpy.stack([k + 1, k + side + 1, k + side], 1)])
+    return {"objects": [{"name": "table", "shape": "plane", "albedo": 0.45},
+                        {"name": "sheet", "mesh": (vertices, triangles)}]}
+
+
 @pytest.mark.parametrize("bad", [0, -1, 1025, 2.0, True, "4"])
 def test_a_thread_count_outside_1_to_1024_is_refused(bad):
     before = zoxsim.capture_threads()
@@ -29,11 +39,11 @@ def test_none_and_reset_restore_the_default():
     assert zoxsim.capture_threads() == default
 
 
-def capture_everything(kind, threads: int, tmp_path) -> list:
+def capture_everything(kind, threads: int, tmp_path, scene=None) -> list:
     """Every result of a fresh device's first capture with the options that filter most, and its
     encoded images' file."""
     zoxsim.reset()
-    zoxsim.set_devices([SMALL])
+    zoxsim.set_devices([SMALL if scene is None else {**SMALL, "scene": scene}])
     zoxsim.set_capture_threads(threads)
     PyZOX.SystemInit()
     camera = kind.Create(PyZOX.SystemFindDevice(SMALL["sn"]))
@@ -58,9 +68,11 @@ def capture_everything(kind, threads: int, tmp_path) -> list:
 
 
 @pytest.mark.parametrize("kind", [PyZOX.X1, PyZOX.X2])
-def test_results_are_bit_identical_on_one_thread_and_on_several(kind, tmp_path):
-    one = capture_everything(kind, 1, tmp_path)
-    several = capture_everything(kind, 4, tmp_path)
+@pytest.mark.parametrize("meshes", [False, True])
+def test_results_are_bit_identical_on_one_thread_and_on_several(kind, meshes, tmp_path):
+    scene = wavy_mesh_scene() if meshes else None
+    one = capture_everything(kind, 1, tmp_path, scene)
+    several = capture_everything(kind, 4, tmp_path, scene)
     assert numpy.isfinite(one[1]).mean() > 0.5
     for a, b in zip(one[:-1], several[:-1]):
         assert a.tobytes() == b.tobytes()
