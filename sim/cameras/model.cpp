@@ -150,6 +150,9 @@ capture::SensorModel make_sensor(const DeviceDescription& device) {
     sensor.image_type = device.properties.color_camera ? ZOX::ImageType::BGR8 : ZOX::ImageType::Mono8;
     sensor.supported_modes = static_cast<unsigned>(device.info.support_capture_mode);
     sensor.disparity_noise_px = device.properties.disparity_noise_px;
+    sensor.ambient = device.properties.ambient_light;
+    sensor.full_well_e = device.properties.full_well_e;
+    sensor.read_noise_e = device.properties.read_noise_e;
     return sensor;
 }
 

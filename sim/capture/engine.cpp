@@ -4,10 +4,12 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <string>
 #include <vector>
 
 #include "capture/filters.hpp"
+#include "capture/photons.hpp"
 #include "capture/random.hpp"
 #include "core/parallel.hpp"
 
@@ -20,8 +22,11 @@ using scene::Rgb;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // Grey levels of pattern modulation at which the signal part of the confidence is one half.
 constexpr double kHalfConfidenceContrast = 25.0;
-// Modulation (grey levels, before gain) at which SensorModel::disparity_noise_px holds.
-constexpr double kReferenceModulation = 100.0;
+// The fringe (mean and swing, grey levels without gain) at which SensorModel::disparity_noise_px holds.
+constexpr double kReferenceLevel = 100.0 / 255.0;
+// How far past full scale a fringe's peak may reach, as a share of the mode's saturation
+// limit, before its clipped samples no longer give a phase: up to there the phase is biased.
+constexpr double kClipTolerance = 0.15;
 // Below this modulation no decoder finds the pattern, whatever the threshold says.
 constexpr double kLeastContrast = 0.5;
 // Automatic noise removal keeps points with at least this many neighbours within a radius
@@ -185,15 +190,19 @@ private:
     std::vector<std::uint8_t> table_;
 };
 
-// Forms the 2-D image of one camera from what its pixels see.
+// Forms the 2-D image of one camera from what its pixels see: the light the scene sends
+// (ambient, and the projector's white illumination or its own colour when it lights the 2-D
+// image), read with the shot and read noise of photons.hpp, then white balance and gamma.
 class ImageShader {
 public:
     ImageShader(const CaptureRequest& request, int camera, bool apply_balance = true, bool apply_gamma = true)
         : sensor_(*request.sensor),
+          photons_(sensor_),
           settings_(request.settings),
           seed_(request.seed),
           noise_offset_(static_cast<std::uint64_t>(camera) * 4),
-          scale_(sensor_.response_per_ms * settings_.exposure_2d_ms * gain_factor(settings_.gain_2d_db)),
+          gain_(gain_factor(settings_.gain_2d_db)),
+          scale_(sensor_.response_per_ms * settings_.exposure_2d_ms * gain_),
           balance_(apply_balance ? settings_.white_balance : Rgb{1.0, 1.0, 1.0}),
           gamma_(apply_gamma ? settings_.gamma_2d : 1.0) {}
 
@@ -202,53 +211,61 @@ public:
 
     void write(std::uint8_t* pixel, const Surface& s, std::size_t index) const {
         const double projector = settings_.projector_lights_2d ? s.light.irradiance : 0.0;
-        const double noise = sensor_.image_noise_levels / 255.0;
-        auto noisy = [&](double level, std::uint64_t channel) {
-            return level + noise * rough_gaussian(seed_, index, Stream::ImageNoise, noise_offset_ + channel);
+        // The raw level a channel collects, with its photon noise; balance scales both after.
+        auto read = [&](double level, std::uint64_t channel) {
+            return level + photons_.level_sigma(level, gain_) *
+                               rough_gaussian(seed_, index, Stream::ImageNoise, noise_offset_ + channel);
         };
         if (channels(sensor_) == 1) {
             double level = s.hit ? scale_ * (sensor_.ambient * scene::mean(s.albedo) +
-                                             projector * pattern_albedo(s.albedo, settings_.projector_color))
+                                             projector * pattern_albedo(s.albedo, settings_.image_light))
                                  : 0.0;
-            pixel[0] = gamma_(noisy(level, 0));
+            pixel[0] = gamma_(read(level, 0));
             return;
         }
-        const Rgb light = spectrum(settings_.projector_color);
-        auto channel = [&](double albedo, double response, double balance, double colour) {
-            return s.hit ? scale_ * response * balance * albedo * (sensor_.ambient + projector * colour) : 0.0;
+        const Rgb light = spectrum(settings_.image_light);
+        auto channel = [&](double albedo, double response, double colour) {
+            return s.hit ? scale_ * response * albedo * (sensor_.ambient + projector * colour) : 0.0;
         };
         const Rgb& a = s.albedo;
         const Rgb& k = sensor_.channel_response;
-        pixel[0] = gamma_(noisy(channel(a.b, k.b, balance_.b, light.b), 2));
-        pixel[1] = gamma_(noisy(channel(a.g, k.g, balance_.g, light.g), 1));
-        pixel[2] = gamma_(noisy(channel(a.r, k.r, balance_.r, light.r), 0));
+        pixel[0] = gamma_(balance_.b * read(channel(a.b, k.b, light.b), 2));
+        pixel[1] = gamma_(balance_.g * read(channel(a.g, k.g, light.g), 1));
+        pixel[2] = gamma_(balance_.r * read(channel(a.r, k.r, light.r), 0));
     }
 
 private:
     const SensorModel& sensor_;
+    PhotonModel photons_;
     const CaptureSettings& settings_;
     std::uint64_t seed_;
     std::uint64_t noise_offset_;
+    double gain_;
     double scale_;
     Rgb balance_;
     GammaTable gamma_;
 };
 
-// The pattern signal at a surface: offset and modulation of the fringes for each exposure.
+// The pattern signal at a surface: mean and swing of the fringes for each exposure, and what
+// the decoder makes of them (see photons.hpp for the noise and the saturation bias).
 class PatternSignal {
 public:
-    explicit PatternSignal(const CaptureRequest& request)
-        : sensor_(*request.sensor), settings_(request.settings), traits_(*mode_traits(settings_.mode)) {
+    PatternSignal(const CaptureRequest& request, double camera_per_projector_px)
+        : sensor_(*request.sensor),
+          photons_(sensor_),
+          settings_(request.settings),
+          traits_(*mode_traits(settings_.mode)),
+          ideal_(!(sensor_.disparity_noise_px > 0.0)),
+          camera_per_projector_px_(camera_per_projector_px) {
+        const double reference = photons_.relative_phase_noise(kReferenceLevel, kReferenceLevel, 1.0);
         for (int k = 0; k < settings_.exposure_count; ++k) {
             const Exposure& e = settings_.exposures[k];
-            const double gain = gain_factor(e.gain_db);
             Constants& c = exposures_[k];
-            c.scale = sensor_.response_per_ms * e.time_ms * gain;
+            c.gain = gain_factor(e.gain_db);
+            c.scale = sensor_.response_per_ms * e.time_ms * c.gain;
             c.brightness = e.brightness / 240.0;
-            // sigma_d = noise / amplitude: the reference noise scaled by the photon modulation
-            // (255 amplitude / gain) and averaged over the scans.
-            c.noise = sensor_.disparity_noise_px * traits_.noise_factor * kReferenceModulation * gain /
-                      (255.0 * std::sqrt(static_cast<double>(e.scans)));
+            // sigma_d = noise * relative phase noise: the reference noise averaged over the scans.
+            c.noise = sensor_.disparity_noise_px * traits_.noise_factor / (reference * std::sqrt(static_cast<double>(e.scans)));
         }
     }
 
@@ -266,45 +283,76 @@ public:
     struct Decoded {
         bool usable = false;
         double sigma_px = 0.0;  // disparity noise after merging the exposures
+        double bias_px = 0.0;   // disparity error of clipped fringes
         double contrast = 0.0;  // best modulation, grey levels, as the threshold sees it
     };
 
-    // Exposures that neither overexpose nor fall below the contrast threshold are merged by
-    // their inverse variances.
+    // Exposures that neither overexpose beyond use nor fall below the contrast threshold are
+    // merged by their inverse variances; clipped ones only when no exposure is clean, as an HDR
+    // merge takes unsaturated frames first.
     Decoded decode(const Surface& s) const {
         Decoded d;
         if (!(s.light.irradiance > 0.0)) return d;
         const double threshold = std::max<double>(settings_.light_contrast_threshold, kLeastContrast);
         const double gamma = settings_.gamma_3d;
-        double inverse_variance = 0.0;
+        double clean = 0.0, clipped = 0.0, bias = 0.0, clean_contrast = 0.0, clipped_contrast = 0.0;
         for (int k = 0; k < settings_.exposure_count; ++k) {
             Levels l = levels(s, k);
-            if (l.offset + l.amplitude > traits_.saturation_limit) continue;
+            const double peak = l.offset + l.amplitude;
+            if (peak > traits_.saturation_limit * (1.0 + kClipTolerance)) continue;
             // Gamma bends the levels the decoder sees, not the photons behind them.
             double contrast = 255.0 * l.amplitude * (gamma == 1.0 ? 1.0 : gamma * std::pow(l.offset, gamma - 1.0));
             if (!(contrast >= threshold)) continue;
-            double inverse_sigma = l.amplitude / exposures_[k].noise;
-            inverse_variance += inverse_sigma * inverse_sigma;
-            d.contrast = std::max(d.contrast, contrast);
+            const double inverse_sigma = 1.0 / (exposures_[k].noise * photons_.relative_phase_noise(l.offset, l.amplitude, exposures_[k].gain));
+            const double weight = inverse_sigma * inverse_sigma;
+            if (peak > 1.0) {
+                clipped += weight;
+                bias += weight * clip_bias_px(l, s.light.column);
+                clipped_contrast = std::max(clipped_contrast, contrast);
+            } else {
+                clean += weight;
+                clean_contrast = std::max(clean_contrast, contrast);
+            }
         }
+        const double inverse_variance = clean > 0.0 ? clean : clipped;
         if (inverse_variance > 0.0) {
             d.usable = true;
-            d.sigma_px = 1.0 / std::sqrt(inverse_variance);
+            d.sigma_px = ideal_ ? 0.0 : 1.0 / std::sqrt(inverse_variance);
+            d.bias_px = clean > 0.0 || ideal_ ? 0.0 : bias / clipped;
+            d.contrast = clean > 0.0 ? clean_contrast : clipped_contrast;
         }
         return d;
     }
 
 private:
     struct Constants {
+        double gain = 1.0;        // gain as a factor
         double scale = 0.0;       // full-scale fraction per unit of albedo times irradiance
         double brightness = 0.0;  // projector strength, 0 to 1
-        double noise = 0.0;       // disparity noise times amplitude, pixels
+        double noise = 0.0;       // disparity noise per unit of relative phase noise, pixels
     };
+
+    // The disparity error (view camera pixels) of a fringe whose peaks clip at full scale.
+    double clip_bias_px(const Levels& l, double column) const {
+        const double period = traits_.period_px;
+        const double phase = 2.0 * std::numbers::pi * column / period;
+        const double error = clipped_phase_error(l.offset, l.amplitude, phase, traits_.phase_steps);
+        return error / (2.0 * std::numbers::pi) * period * camera_per_projector_px_;
+    }
+
     const SensorModel& sensor_;
+    PhotonModel photons_;
     const CaptureSettings& settings_;
     const ModeTraits& traits_;
+    bool ideal_;                      // no noise and no bias: exact points
+    double camera_per_projector_px_;  // view camera pixels per projector column
     std::array<Constants, 3> exposures_{};
 };
+
+// View camera pixels per projector column, which turns a phase error into a disparity error.
+double camera_per_projector_px(const CaptureRequest& request, int camera) {
+    return request.rig->cameras[camera].intrinsics.fx / request.rig->projector.intrinsics.fx;
+}
 
 void record_encoded(EncodedImages::Frame& frame, std::size_t index, const Surface& s, const PatternSignal& signal) {
     if (!s.hit) {
@@ -374,7 +422,7 @@ void render_camera_image(const CaptureRequest& request, int camera, std::span<st
     const PatternSignal* signal = nullptr;
     std::optional<PatternSignal> pattern;
     if (frame) {
-        pattern.emplace(request);
+        pattern.emplace(request, camera_per_projector_px(request, camera));
         signal = &*pattern;
         prepare_frame(*frame, k);
     }
@@ -473,7 +521,7 @@ void prepare_encoded(EncodedImages& encoded, const CaptureRequest& request) {
 class PointDecoder {
 public:
     PointDecoder(const CaptureRequest& request, const Tracer& view, const Tracer* partner)
-        : request_(request), view_(view), partner_(partner), signal_(request) {
+        : request_(request), view_(view), partner_(partner), signal_(request, camera_per_projector_px(request, request.view)) {
         const PinholeCamera& camera = view.camera();
         const Vec3 other = partner ? partner->camera().centre() : request.rig->projector.centre();
         depth_per_disparity_ = 1.0 / (camera.intrinsics.fx * (camera.centre() - other).norm());
@@ -490,8 +538,9 @@ public:
         if (partner_ && !partner_->sees(s.at.point, s.at.normal)) return;
         const PatternSignal::Decoded decoded = signal_.decode(s);
         if (!decoded.usable) return;
-        const double sigma_z = decoded.sigma_px * z_true * z_true * depth_per_disparity_;
-        const double z = z_true + sigma_z * gaussian(request_.seed, index, Stream::DepthNoise);
+        const double per_disparity = z_true * z_true * depth_per_disparity_;
+        const double sigma_z = decoded.sigma_px * per_disparity;
+        const double z = z_true + decoded.bias_px * per_disparity + sigma_z * gaussian(request_.seed, index, Stream::DepthNoise);
         if (!(z > 0.0)) return;
         double incidence = std::min(s.cos_view, s.light.cos_incidence);
         if (partner_) incidence = std::min(incidence, partner_->cos_towards(s.at.point, s.at.normal));

@@ -40,6 +40,9 @@ struct CaptureSettings {
     float gain_2d_db = 0.0f;
     float gamma_2d = 1.0f;  // output = input^gamma on the 0-1 scale
     bool projector_lights_2d = true;
+    // What the projector shows while a 2-D image is taken: white on projectors that have it
+    // (the 2-D image is a white-lit picture), the pattern colour of a one-colour projector.
+    ZOX::ProjectorColor image_light = ZOX::ProjectorColor_White;
     scene::Rgb white_balance{1.0, 1.0, 1.0};  // channel gains of colour sensors
 
     // The 3-D capture: one exposure, or two or three merged (HDR).
