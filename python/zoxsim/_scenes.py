@@ -29,7 +29,7 @@ import numpy as np
 
 from . import _native
 
-__all__: list[str] = ["load_scene", "save_scene", "scene", "object_index"]
+__all__: list[str] = ["load_scene", "save_scene", "scene", "object_index", "capture_time"]
 
 _UNITS = {"m": 1.0, "cm": 0.01, "mm": 0.001, "in": 0.0254}
 _PRIMITIVES = {"plane", "disc", "box", "cylinder", "sphere"}
@@ -530,6 +530,22 @@ def scene(serial: str | bytes) -> dict[str, Any]:
         "camera": "left" if last["view"] == 0 else "right", "width": last["width"], "height": last["height"]}
     return {"objects": objects, "world_from_left": world_from_camera[0], "world_from_right": world_from_camera[1],
             "last_capture": capture}
+
+
+def capture_time(serial: str | bytes) -> dict[str, float] | None:
+    """How long device `serial`'s latest 3-D capture takes on a real device, in milliseconds:
+    ``{"exposure_ms", "readout_ms", "processing_ms", "total_ms"}`` (exposure times the patterns
+    and scans, the frames' readout, the decoding of the mode). With ``emulate_acquisition_time``
+    the capture took ``total_ms`` of wall time, its own rendering included. None before any 3-D
+    capture. Raises ValueError for an unknown serial number."""
+    try:
+        last = _native.scene_truth(_serial_text(serial))["last_capture"]
+    except ValueError as error:
+        raise ValueError(f"zoxsim.capture_time: {error}") from None
+    if last is None:
+        return None
+    parts = {key: last[key] for key in ("exposure_ms", "readout_ms", "processing_ms")}
+    return {**parts, "total_ms": sum(parts.values())}
 
 
 def object_index(serial: str | bytes) -> np.ndarray | None:

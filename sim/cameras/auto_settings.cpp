@@ -284,7 +284,7 @@ bool adjusted(const Handle& handle, const char* member, Options& options, const 
         } catch (const Failure& failure) {
             return fail<bool>(failure.code, caller + ": " + failure.what());
         }
-        if (std::string p = cover.blocked(); !p.empty()) return fail<bool>(ErrorCode::InvalidState, caller + ": " + p);
+        if (std::string p = cover.moved(); !p.empty()) return fail<bool>(ErrorCode::InvalidState, caller + ": " + p);
         options = result;
         return true;
     };

@@ -111,6 +111,9 @@ bool capture_3d(Camera& camera, State& state, const Options& options, const std:
 
     const capture::CaptureTime time =
         capture::capture_time(request.settings, camera.model().rig.projector.intrinsics.width, n, two_cameras ? 2 : 1);
+    objects->exposure_ms = time.exposure_ms;
+    objects->readout_ms = time.readout_ms;
+    objects->processing_ms = time.processing_ms;
 
     const bool normals = request.settings.calc_normal;
     Results& results = camera.results();
@@ -138,7 +141,7 @@ bool capture_3d(Camera& camera, State& state, const Options& options, const std:
     render_into_results();
     if (problem) return fail<bool>(problem.code, caller + ": " + problem.message);
     emulate_acquisition(camera, began, time);
-    if (std::string p = cover.blocked(); !p.empty()) {
+    if (std::string p = cover.moved(); !p.empty()) {
         // The cover came into view during the exposures: the frames show its dark inside, and
         // the device decodes nothing from them.
         request.scene = &inside_of_the_cover();
@@ -182,7 +185,7 @@ bool capture_image(Camera& camera, State& state, const Options& options, int vie
     if (problem) return fail<bool>(problem.code, caller + ": " + problem.message);
     const capture::CaptureTime time = capture::image_time(request.settings, capture::pixel_count(k));
     emulate_acquisition(camera, began, time);
-    if (std::string p = cover.blocked(); !p.empty()) {
+    if (std::string p = cover.moved(); !p.empty()) {
         request.scene = &inside_of_the_cover();  // it came into view during the exposure
         render_into_result();
         return fail<bool>(ErrorCode::InvalidState, caller + ": " + p);

@@ -184,11 +184,16 @@ CoverWatch::CoverWatch(const Camera& camera)
 
 bool CoverWatch::open_now() const { return !cover_ || cover_->open_since(CoverMachine::Clock::now()); }
 
+std::string CoverWatch::moved() const {
+    if (!cover_ || cover_->open_since(start_)) return "";
+    return std::string("the protective cover moved during the capture (it is ") + status_name(cover_->status()) +
+           " now); capture again";
+}
+
 std::string CoverWatch::blocked() const {
     if (!cover_ || cover_->open_since(start_)) return "";
     const ZOX::ProtectiveCoverStatus now = cover_->status();
-    if (now == ZOX::ProtectiveCoverStatus_Open)
-        return "the protective cover moved during the capture; capture again";
+    if (now == ZOX::ProtectiveCoverStatus_Open) return moved();
     if (now == ZOX::ProtectiveCoverStatus_Closed)
         return "the protective cover is closed; call OpenProtectiveCover first";
     return std::string("the protective cover is ") + status_name(now) + ", not open; call OpenProtectiveCover first";

@@ -84,6 +84,9 @@ class CoverWatch {
 public:
     explicit CoverWatch(const Camera& camera);
     std::string blocked() const;
+    // After a capture whose start blocked() passed: "" when the cover stayed open throughout,
+    // else that it moved meanwhile.
+    std::string moved() const;
     // Whether the optics see out at this moment, for captures that go on over time.
     bool open_now() const;
 

@@ -158,7 +158,7 @@ bool auto_balance(const H& handle, int iterations, const Options& options, const
                 return fail<bool>(p.code, caller + ": " + p.message);
             sum.r += ratios.r, sum.g += ratios.g, sum.b += ratios.b;
         }
-        if (std::string p = cover.blocked(); !p.empty()) return fail<bool>(ErrorCode::InvalidState, caller + ": " + p);
+        if (std::string p = cover.moved(); !p.empty()) return fail<bool>(ErrorCode::InvalidState, caller + ": " + p);
         state.white_balance = clamped({sum.r / iterations, sum.g / iterations, sum.b / iterations});
         return true;
     });
