@@ -20,7 +20,9 @@ def card(albedo=0.45):
     return {"objects": [{"name": "table", "shape": "plane", "albedo": albedo}]}
 
 
-pytestmark = pytest.mark.zox_devices([{"image_size": SIZE, "scene": card(), "read_noise_e": 0.0}])
+# Read noise only where a law needs it; no calibration error: points are compared with the truth.
+EXACT_CALIBRATION = {"trueness_error_mm": 0.0, "thermal_drift_mm": 0.0}
+pytestmark = pytest.mark.zox_devices([{"image_size": SIZE, "scene": card(), "read_noise_e": 0.0, **EXACT_CALIBRATION}])
 
 
 def x1_options(**fields):
@@ -146,7 +148,7 @@ def test_an_ideal_decoder_gives_exact_points_even_when_fringes_clip(open_camera)
 
 
 COLOUR_DEVICE = {"sn": "COLOUR", "image_size": SIZE, "scene": card(0.5), "color_camera": True, "support_color": 15,
-                 "support_protective_cover": False}  # fmt: skip
+                 "support_protective_cover": False, **EXACT_CALIBRATION}  # fmt: skip
 
 
 @pytest.mark.zox_devices([COLOUR_DEVICE])

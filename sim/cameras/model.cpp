@@ -182,6 +182,15 @@ std::shared_ptr<const DeviceModel> make_model(const DeviceDescription& device) {
     model->seed = capture::mix64(static_cast<std::uint64_t>(device.properties.scene.seed) ^
                                  std::hash<std::string>{}(device.info.sn));
     model->emulate_acquisition_time = device.properties.emulate_acquisition_time;
+    const DeviceProperties& p = device.properties;
+    const capture::Intrinsics& left = model->rig.cameras[0].intrinsics;
+    const std::uint64_t trueness_seed =
+        capture::mix64(static_cast<std::uint64_t>(p.trueness_seed) ^ capture::mix64(std::hash<std::string>{}(device.info.sn)));
+    model->factory_error = capture::factory_error(trueness_seed, p.trueness_error_mm / 1000.0,
+                                                  rig_spec(device).table_distance_m, 0.5 * left.width / left.fx,
+                                                  0.5 * left.height / left.fy);
+    model->thermal_drift_m = p.thermal_drift_mm / 1000.0;
+    model->warm_up_s = p.warm_up_s;
     return model;
 }
 

@@ -521,7 +521,11 @@ void prepare_encoded(EncodedImages& encoded, const CaptureRequest& request) {
 class PointDecoder {
 public:
     PointDecoder(const CaptureRequest& request, const Tracer& view, const Tracer* partner)
-        : request_(request), view_(view), partner_(partner), signal_(request, camera_per_projector_px(request, request.view)) {
+        : request_(request),
+          view_(view),
+          partner_(partner),
+          signal_(request, camera_per_projector_px(request, request.view)),
+          ideal_(!(request.sensor->disparity_noise_px > 0.0)) {
         const PinholeCamera& camera = view.camera();
         const Vec3 other = partner ? partner->camera().centre() : request.rig->projector.centre();
         depth_per_disparity_ = 1.0 / (camera.intrinsics.fx * (camera.centre() - other).norm());
@@ -540,7 +544,8 @@ public:
         if (!decoded.usable) return;
         const double per_disparity = z_true * z_true * depth_per_disparity_;
         const double sigma_z = decoded.sigma_px * per_disparity;
-        const double z = z_true + decoded.bias_px * per_disparity + sigma_z * gaussian(request_.seed, index, Stream::DepthNoise);
+        double z = z_true + decoded.bias_px * per_disparity + sigma_z * gaussian(request_.seed, index, Stream::DepthNoise);
+        if (!ideal_) z += request_.calibration_error.depth_error(s.ray.data()[0], s.ray.data()[1], z_true);
         if (!(z > 0.0)) return;
         double incidence = std::min(s.cos_view, s.light.cos_incidence);
         if (partner_) incidence = std::min(incidence, partner_->cos_towards(s.at.point, s.at.normal));
@@ -556,6 +561,7 @@ private:
     const Tracer& view_;
     const Tracer* partner_;
     PatternSignal signal_;
+    bool ideal_;  // exact points: no noise, no bias, no calibration error
     double depth_per_disparity_;  // sigma_z per pixel of disparity noise, divided by z^2
 };
 

@@ -210,6 +210,12 @@ std::string check_sight(const DeviceProperties& properties) {
         return "field 'full_well_e': expected 100 to 1000000 electrons";
     if (!(properties.read_noise_e >= 0.0 && properties.read_noise_e <= 1000.0))
         return "field 'read_noise_e': expected 0 to 1000 electrons";
+    if (!(properties.trueness_error_mm >= 0.0 && properties.trueness_error_mm <= 5.0))
+        return "field 'trueness_error_mm': expected 0 to 5 mm";
+    if (!(properties.thermal_drift_mm >= 0.0 && properties.thermal_drift_mm <= 10.0))
+        return "field 'thermal_drift_mm': expected 0 to 10 mm";
+    if (!(properties.warm_up_s >= 0.1 && properties.warm_up_s <= 36000.0))
+        return "field 'warm_up_s': expected 0.1 to 36000 seconds";
     const Calibration& c = properties.calibration;
     for (const std::string& problem : {check_camera_calibration("left", c.left), check_camera_calibration("right", c.right),
                                        check_motion("left_to_right", c.left_to_right),

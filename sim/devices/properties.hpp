@@ -114,6 +114,14 @@ struct DeviceProperties {
     double ambient_light = 0.1;
     double full_well_e = 12000.0;
     double read_noise_e = 6.0;
+    // Trueness: the true calibration differs from the reported one by about `trueness_error_mm`
+    // per error term at the table distance (drawn from `trueness_seed` and the serial number),
+    // and drifts by `thermal_drift_mm` there as the device warms, with the time constant
+    // `warm_up_s`. 0 turns either off.
+    double trueness_error_mm = 0.12;
+    int trueness_seed = 0;
+    double thermal_drift_mm = 0.3;
+    double warm_up_s = 600.0;
     TargetPlacement targets{};  // none placed unless given
     // The scene of kind "objects", built once (meshes and their hierarchy included) and shared by
     // every copy of the description; not a field: zoxsim hands it over beside the device dicts.
@@ -213,7 +221,9 @@ struct Record<DeviceProperties> {
         field("disparity_noise_px", &R::disparity_noise_px),
         field("emulate_acquisition_time", &R::emulate_acquisition_time), field("targets", &R::targets),
         field("ambient_light", &R::ambient_light), field("full_well_e", &R::full_well_e),
-        field("read_noise_e", &R::read_noise_e));
+        field("read_noise_e", &R::read_noise_e), field("trueness_error_mm", &R::trueness_error_mm),
+        field("trueness_seed", &R::trueness_seed), field("thermal_drift_mm", &R::thermal_drift_mm),
+        field("warm_up_s", &R::warm_up_s));
 };
 
 // The devices the system offers after a reset: a USB unit that opens as X1 and X2 (mono), a
