@@ -118,7 +118,7 @@ struct DeviceProperties {
     // per error term at the table distance (drawn from `trueness_seed` and the serial number),
     // and drifts by `thermal_drift_mm` there as the device warms, with the time constant
     // `warm_up_s`. 0 turns either off.
-    double trueness_error_mm = 0.12;
+    double trueness_error_mm = 0.1;
     int trueness_seed = 0;
     double thermal_drift_mm = 0.3;
     double warm_up_s = 600.0;
