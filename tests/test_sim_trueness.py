@@ -64,8 +64,8 @@ def test_the_points_drift_with_the_temperature_while_the_device_warms_and_settle
     camera = open_camera("X1", warm_up_s=1.0, trueness_error_mm=0.0, disparity_noise_px=1e-4)
     readings = []
     for _ in range(5):
-        shift = float(numpy.nanmean(errors(camera)))
-        readings.append((camera.GetCameraTemperature(SENSOR)[1], shift))
+        temperature = camera.GetCameraTemperature(SENSOR)[1]  # right before the capture reads the warmth
+        readings.append((temperature, float(numpy.nanmean(errors(camera)))))
         time.sleep(0.6)
     (t0, z0), *rest = readings
     per_kelvin = [(z - z0) / (t - t0) for t, z in rest]

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "capture/filters.hpp"
+#include "capture/materials.hpp"
 #include "capture/photons.hpp"
 #include "capture/random.hpp"
 #include "core/parallel.hpp"
@@ -61,6 +62,7 @@ struct Light {
     double irradiance = 0.0;  // relative to full brightness square on at the reference distance; 0 unlit
     double cos_incidence = 0.0;
     double column = kNaN;     // where the point lies in the projector image
+    double to_projector[3] = {0.0, 0.0, 0.0};  // unit, from the point
 };
 
 // What one camera pixel sees.
@@ -68,6 +70,7 @@ struct Surface {
     bool hit = false;
     scene::Hit at;
     Rgb albedo;
+    Reflectance reflects;  // the albedo through the material, towards this camera
     double cos_view = 0.0;
     Vec3 ray;  // camera frame, z = 1
     Light light;
@@ -113,6 +116,9 @@ public:
         s.albedo = footprint && scene.textured(hit->solid) ? footprint_albedo(col, row, hit->solid)
                                                             : scene.albedo(hit->solid, hit->plane_xy);
         if (lighting) s.light = light_at(hit->point, point, normal);
+        const Point3 to_eye = minus(eye_centre_, point);
+        const double eye[3] = {to_eye.x / hit->t, to_eye.y / hit->t, to_eye.z / hit->t};
+        s.reflects = reflectance(scene.material(hit->solid), s.albedo, hit->normal.data(), s.light.to_projector, eye);
         return s;
     }
 
@@ -141,6 +147,9 @@ private:
         const double falloff = rig_.reference_distance_m * inverse_distance;
         light.irradiance = cos_incidence * falloff * falloff;
         light.cos_incidence = cos_incidence;
+        light.to_projector[0] = to.x * inverse_distance;
+        light.to_projector[1] = to.y * inverse_distance;
+        light.to_projector[2] = to.z * inverse_distance;
         light.column = pixel.data()[0];
         return light;
     }
@@ -216,22 +225,22 @@ public:
             return level + photons_.level_sigma(level, gain_) *
                                rough_gaussian(seed_, index, Stream::ImageNoise, noise_offset_ + channel);
         };
+        const Rgb lit = s.reflects.of_projector(), ambient = s.reflects.of_ambient();
         if (channels(sensor_) == 1) {
-            double level = s.hit ? scale_ * (sensor_.ambient * scene::mean(s.albedo) +
-                                             projector * pattern_albedo(s.albedo, settings_.image_light))
+            double level = s.hit ? scale_ * (sensor_.ambient * scene::mean(ambient) +
+                                             projector * pattern_albedo(lit, settings_.image_light))
                                  : 0.0;
             pixel[0] = gamma_(read(level, 0));
             return;
         }
         const Rgb light = spectrum(settings_.image_light);
-        auto channel = [&](double albedo, double response, double colour) {
-            return s.hit ? scale_ * response * albedo * (sensor_.ambient + projector * colour) : 0.0;
+        auto channel = [&](double from_ambient, double from_projector, double response, double colour) {
+            return s.hit ? scale_ * response * (sensor_.ambient * from_ambient + projector * colour * from_projector) : 0.0;
         };
-        const Rgb& a = s.albedo;
         const Rgb& k = sensor_.channel_response;
-        pixel[0] = gamma_(balance_.b * read(channel(a.b, k.b, light.b), 2));
-        pixel[1] = gamma_(balance_.g * read(channel(a.g, k.g, light.g), 1));
-        pixel[2] = gamma_(balance_.r * read(channel(a.r, k.r, light.r), 0));
+        pixel[0] = gamma_(balance_.b * read(channel(ambient.b, lit.b, k.b, light.b), 2));
+        pixel[1] = gamma_(balance_.g * read(channel(ambient.g, lit.g, k.g, light.g), 1));
+        pixel[2] = gamma_(balance_.r * read(channel(ambient.r, lit.r, k.r, light.r), 0));
     }
 
 private:
@@ -276,8 +285,9 @@ public:
 
     Levels levels(const Surface& s, int exposure) const {
         const Constants& c = exposures_[exposure];
-        const double fringe = 0.5 * s.light.irradiance * c.brightness * pattern_albedo(s.albedo, settings_.projector_color);
-        return {c.scale * (sensor_.ambient * scene::mean(s.albedo) + fringe), c.scale * fringe};
+        const double fringe =
+            0.5 * s.light.irradiance * c.brightness * pattern_albedo(s.reflects.of_projector(), settings_.projector_color);
+        return {c.scale * (sensor_.ambient * scene::mean(s.reflects.of_ambient()) + fringe), c.scale * fringe};
     }
 
     struct Decoded {
@@ -293,6 +303,9 @@ public:
     Decoded decode(const Surface& s) const {
         Decoded d;
         if (!(s.light.irradiance > 0.0)) return d;
+        if (settings_.reflection_filter_threshold > 0 &&
+            reflected_share(s) > (255.0 - settings_.reflection_filter_threshold) / 255.0)
+            return d;
         const double threshold = std::max<double>(settings_.light_contrast_threshold, kLeastContrast);
         const double gamma = settings_.gamma_3d;
         double clean = 0.0, clipped = 0.0, bias = 0.0, clean_contrast = 0.0, clipped_contrast = 0.0;
@@ -322,6 +335,13 @@ public:
             d.contrast = clean > 0.0 ? clean_contrast : clipped_contrast;
         }
         return d;
+    }
+
+    // The share of the fringe's light that reaches the pixel by reflection rather than from the
+    // surface's own diffuse return.
+    double reflected_share(const Surface& s) const {
+        const double total = pattern_albedo(s.reflects.of_projector(), settings_.projector_color);
+        return total > 0.0 ? pattern_albedo(s.reflects.gloss, settings_.projector_color) / total : 0.0;
     }
 
 private:

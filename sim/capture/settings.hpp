@@ -54,6 +54,9 @@ struct CaptureSettings {
 
     // Which points are kept.
     int light_contrast_threshold = 3;  // least pattern modulation, grey levels
+    // 0 off; t drops points whose fringe is more than (255 - t) / 255 reflected light (a glossy
+    // lobe's or another surface's) rather than the surface's own diffuse return.
+    int reflection_filter_threshold = 0;
     double confidence_threshold = 0.0;
     ZOX::ROI roi{};                    // zero width or height: the whole image
     double truncate_z_min_mm = -9999.0;

@@ -37,6 +37,7 @@ struct ObjectSpec {
     double size[3] = {};
     double scale = 1.0;
     double albedo[3] = {0.6, 0.6, 0.6};
+    double material[3] = {0.0, 0.3, 0.0};  // specular, roughness, metal (0 or 1); see scene::Material
     std::int64_t mesh = -1;
 };
 
