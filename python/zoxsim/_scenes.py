@@ -236,7 +236,7 @@ def _material(given: Any, where: str) -> list[float]:
     roughness = _number(given, "roughness", where, _MATTE[1])
     metal = given.get("metal", False)
     if not isinstance(metal, bool):
-        raise SceneError(f"{where}: 'metal' must be True or False")
+        raise SceneError(f"{where}: 'material': 'metal' must be True or False")
     if not (0.0 <= specular <= 1.0 and 0.02 <= roughness <= 1.0):
         raise SceneError(f"{where}: 'material' needs specular in [0, 1] and roughness in [0.02, 1]")
     return [specular, roughness, 1.0 if metal else 0.0]
