@@ -153,6 +153,7 @@ capture::SensorModel make_sensor(const DeviceDescription& device) {
     sensor.ambient = device.properties.ambient_light;
     sensor.full_well_e = device.properties.full_well_e;
     sensor.read_noise_e = device.properties.read_noise_e;
+    sensor.inter_reflection = device.properties.inter_reflection;
     return sensor;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "capture/filters.hpp"
+#include "capture/interreflection.hpp"
 #include "capture/materials.hpp"
 #include "capture/photons.hpp"
 #include "capture/random.hpp"
@@ -28,6 +29,13 @@ constexpr double kReferenceLevel = 100.0 / 255.0;
 // How far past full scale a fringe's peak may reach, as a share of the mode's saturation
 // limit, before its clipped samples no longer give a phase: up to there the phase is biased.
 constexpr double kClipTolerance = 0.15;
+// The share of the indirect light's fringes that CaptureMode_AntiInterReflection's decoder
+// leaves in: it separates the direct part of fine, many-step fringes from the rest, not wholly.
+constexpr double kAntiInterReflectionShare = 0.3;
+// One bounce is worked out on a grid of view-camera pixels this many apart, with this many
+// directions each, and interpolated between nodes on the same surface.
+constexpr int kIndirectGridStep = 8;
+constexpr int kIndirectDirections = 96;
 // Below this modulation no decoder finds the pattern, whatever the threshold says.
 constexpr double kLeastContrast = 0.5;
 // Automatic noise removal keeps points with at least this many neighbours within a radius
@@ -255,6 +263,15 @@ private:
     GammaTable gamma_;
 };
 
+// The indirect light on a pixel relative to its own fringe: its mean, what it does to the
+// fringe's swing and the phase it turns it by.
+struct Bounce {
+    double mean = 0.0;       // indirect mean level per unit of direct mean
+    double swing = 1.0;      // the swing's factor
+    double phase = 0.0;      // radians
+    double reflected = 0.0;  // the indirect mean over the direct mean, for the reflection filter
+};
+
 // The pattern signal at a surface: mean and swing of the fringes for each exposure, and what
 // the decoder makes of them (see photons.hpp for the noise and the saturation bias).
 class PatternSignal {
@@ -283,11 +300,29 @@ public:
         double amplitude;
     };
 
-    Levels levels(const Surface& s, int exposure) const {
+    Bounce bounce(const Surface& s, const IndirectFringe& indirect) const {
+        Bounce b;
+        const double direct = 0.5 * s.light.irradiance * pattern_albedo(s.reflects.of_projector(), settings_.projector_color);
+        if (indirect.none() || !(direct > 0.0)) return b;
+        const double own = 0.5 * pattern_albedo(s.reflects.diffuse, settings_.projector_color);
+        const double keep = settings_.mode == ZOX::CaptureMode_AntiInterReflection ? kAntiInterReflectionShare : 1.0;
+        // The indirect phasor in the frame of the pixel's own phase.
+        const double phase = 2.0 * std::numbers::pi * s.light.column / traits_.period_px;
+        const double re = own * keep * (indirect.re * std::cos(phase) + indirect.im * std::sin(phase)) / direct;
+        const double im = own * keep * (indirect.im * std::cos(phase) - indirect.re * std::sin(phase)) / direct;
+        b.mean = own * indirect.mean / direct;
+        b.swing = std::hypot(1.0 + re, im);
+        b.phase = std::atan2(im, 1.0 + re);
+        b.reflected = b.mean;
+        return b;
+    }
+
+    Levels levels(const Surface& s, int exposure, const Bounce& b = {}) const {
         const Constants& c = exposures_[exposure];
         const double fringe =
             0.5 * s.light.irradiance * c.brightness * pattern_albedo(s.reflects.of_projector(), settings_.projector_color);
-        return {c.scale * (sensor_.ambient * scene::mean(s.reflects.of_ambient()) + fringe), c.scale * fringe};
+        return {c.scale * (sensor_.ambient * scene::mean(s.reflects.of_ambient()) + fringe * (1.0 + b.mean)),
+                c.scale * fringe * b.swing};
     }
 
     struct Decoded {
@@ -300,17 +335,18 @@ public:
     // Exposures that neither overexpose beyond use nor fall below the contrast threshold are
     // merged by their inverse variances; clipped ones only when no exposure is clean, as an HDR
     // merge takes unsaturated frames first.
-    Decoded decode(const Surface& s) const {
+    Decoded decode(const Surface& s, const IndirectFringe& indirect = {}) const {
         Decoded d;
         if (!(s.light.irradiance > 0.0)) return d;
+        const Bounce b = bounce(s, indirect);
         if (settings_.reflection_filter_threshold > 0 &&
-            reflected_share(s) > (255.0 - settings_.reflection_filter_threshold) / 255.0)
+            reflected_share(s, b) > (255.0 - settings_.reflection_filter_threshold) / 255.0)
             return d;
         const double threshold = std::max<double>(settings_.light_contrast_threshold, kLeastContrast);
         const double gamma = settings_.gamma_3d;
         double clean = 0.0, clipped = 0.0, bias = 0.0, clean_contrast = 0.0, clipped_contrast = 0.0;
         for (int k = 0; k < settings_.exposure_count; ++k) {
-            Levels l = levels(s, k);
+            Levels l = levels(s, k, b);
             const double peak = l.offset + l.amplitude;
             if (peak > traits_.saturation_limit * (1.0 + kClipTolerance)) continue;
             // Gamma bends the levels the decoder sees, not the photons behind them.
@@ -331,7 +367,8 @@ public:
         if (inverse_variance > 0.0) {
             d.usable = true;
             d.sigma_px = ideal_ ? 0.0 : 1.0 / std::sqrt(inverse_variance);
-            d.bias_px = clean > 0.0 || ideal_ ? 0.0 : bias / clipped;
+            const double bounce_px = b.phase / (2.0 * std::numbers::pi) * traits_.period_px * camera_per_projector_px_;
+            d.bias_px = ideal_ ? 0.0 : (clean > 0.0 ? 0.0 : bias / clipped) + bounce_px;
             d.contrast = clean > 0.0 ? clean_contrast : clipped_contrast;
         }
         return d;
@@ -339,10 +376,14 @@ public:
 
     // The share of the fringe's light that reaches the pixel by reflection rather than from the
     // surface's own diffuse return.
-    double reflected_share(const Surface& s) const {
+    double reflected_share(const Surface& s, const Bounce& b) const {
         const double total = pattern_albedo(s.reflects.of_projector(), settings_.projector_color);
-        return total > 0.0 ? pattern_albedo(s.reflects.gloss, settings_.projector_color) / total : 0.0;
+        if (!(total > 0.0)) return 0.0;
+        const double gloss = pattern_albedo(s.reflects.gloss, settings_.projector_color) / total;
+        return (gloss + b.reflected) / (1.0 + b.reflected);
     }
+
+    const ModeTraits& traits() const { return traits_; }
 
 private:
     struct Constants {
@@ -554,13 +595,14 @@ public:
     const PatternSignal& signal() const { return signal_; }
 
     // Leaves the outputs as they are (invalid) when the pixel gives no point.
-    void decode(const Surface& s, std::size_t index, double* point, float& sigma, double& confidence) const {
+    void decode(const Surface& s, std::size_t index, double* point, float& sigma, double& confidence,
+                const IndirectFringe& indirect = {}) const {
         if (!s.hit) return;
         const Rig& rig = *request_.rig;
         const double z_true = view_.eye().to_frame(s.at.point).data()[2];
         if (!(z_true >= rig.near_m && z_true <= rig.far_m)) return;
         if (partner_ && !partner_->sees(s.at.point, s.at.normal)) return;
-        const PatternSignal::Decoded decoded = signal_.decode(s);
+        const PatternSignal::Decoded decoded = signal_.decode(s, indirect);
         if (!decoded.usable) return;
         const double per_disparity = z_true * z_true * depth_per_disparity_;
         const double sigma_z = decoded.sigma_px * per_disparity;
@@ -583,6 +625,67 @@ private:
     PatternSignal signal_;
     bool ideal_;  // exact points: no noise, no bias, no calibration error
     double depth_per_disparity_;  // sigma_z per pixel of disparity noise, divided by z^2
+};
+
+// One bounce of indirect light (interreflection.hpp) on a coarse grid of view-camera pixels,
+// interpolated to every pixel from the surrounding nodes that lie on the same surface.
+class IndirectGrid {
+public:
+    IndirectGrid(const CaptureRequest& request, const Tracer& tracer)
+        : width_(tracer.camera().intrinsics.width), height_(tracer.camera().intrinsics.height) {
+        const ModeTraits& traits = *mode_traits(request.settings.mode);
+        const OneBounce bounce(*request.scene, *request.rig, traits.period_px, kIndirectDirections);
+        const int channel = pattern_channel(request.settings.projector_color);
+        columns_ = (width_ - 1) / kIndirectGridStep + 2;
+        rows_ = (height_ - 1) / kIndirectGridStep + 2;
+        nodes_.resize(static_cast<std::size_t>(columns_) * rows_);
+        parallel_for(static_cast<std::size_t>(rows_), [&](std::size_t begin, std::size_t end) {
+            for (std::size_t gy = begin; gy < end; ++gy)
+                for (int gx = 0; gx < columns_; ++gx) {
+                    Node& node = nodes_[gy * columns_ + gx];
+                    const Surface s = tracer.trace(std::min(gx * kIndirectGridStep, width_ - 1),
+                                                   std::min(static_cast<int>(gy) * kIndirectGridStep, height_ - 1), false, false);
+                    if (!s.hit) continue;
+                    node.solid = static_cast<long long>(s.at.solid);
+                    node.fringe = bounce.at(s.at.point, s.at.normal, channel);
+                }
+        });
+    }
+
+    IndirectFringe at(int col, int row, std::size_t solid) const {
+        const int gx = col / kIndirectGridStep, gy = row / kIndirectGridStep;
+        const double fx = static_cast<double>(col % kIndirectGridStep) / kIndirectGridStep;
+        const double fy = static_cast<double>(row % kIndirectGridStep) / kIndirectGridStep;
+        IndirectFringe sum;
+        double weight = 0.0;
+        for (int j = 0; j < 2; ++j)
+            for (int i = 0; i < 2; ++i) {
+                const Node& node = nodes_[static_cast<std::size_t>(gy + j) * columns_ + (gx + i)];
+                if (node.solid != static_cast<long long>(solid)) continue;
+                const double w = (i ? fx : 1.0 - fx) * (j ? fy : 1.0 - fy) + 1e-12;
+                sum.mean += w * node.fringe.mean, sum.re += w * node.fringe.re, sum.im += w * node.fringe.im;
+                weight += w;
+            }
+        if (weight > 0.0) sum.mean /= weight, sum.re /= weight, sum.im /= weight;
+        return sum;
+    }
+
+private:
+    struct Node {
+        long long solid = -1;
+        IndirectFringe fringe;
+    };
+    static int pattern_channel(ZOX::ProjectorColor colour) {
+        switch (colour) {
+            case ZOX::ProjectorColor_Red: return 0;
+            case ZOX::ProjectorColor_Green: return 1;
+            case ZOX::ProjectorColor_Blue: return 2;
+            default: return 3;
+        }
+    }
+    int width_, height_;
+    int columns_ = 0, rows_ = 0;
+    std::vector<Node> nodes_;
 };
 
 // The processing after decoding, in the order a camera applies it; the normals (when asked
@@ -660,6 +763,9 @@ Problem capture_3d(const CaptureRequest& request, const CaptureTargets& targets)
     std::optional<Tracer> partner;
     if (request.partner >= 0) partner.emplace(request, request.partner);
     const PointDecoder decoder(request, tracer, partner ? &*partner : nullptr);
+    // An ideal decoder sees no indirect light either.
+    std::optional<IndirectGrid> indirect;
+    if (request.sensor->inter_reflection && request.sensor->disparity_noise_px > 0.0) indirect.emplace(request, tracer);
     const ImageShader shader(request, request.view);
     const Bounds roi = roi_bounds(settings.roi, k);
     const std::size_t bytes = shader.pixel_bytes();
@@ -675,7 +781,9 @@ Problem capture_3d(const CaptureRequest& request, const CaptureTargets& targets)
         if (!targets.object_index.empty()) targets.object_index[i] = s.hit ? static_cast<std::int32_t>(s.at.solid) : -1;
         if (want_image) shader.write(&targets.image[i * bytes], s, i);
         if (encoded) record_encoded(encoded->frames[0], i, s, decoder.signal());
-        if (in_roi) decoder.decode(s, i, &points[3 * i], sigma[i], confidence[i]);
+        if (in_roi)
+            decoder.decode(s, i, &points[3 * i], sigma[i], confidence[i],
+                           indirect && s.hit ? indirect->at(col, row, s.at.solid) : IndirectFringe{});
     });
 
     // The filters work in the depth result until it is written from the final points.

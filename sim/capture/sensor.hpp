@@ -39,6 +39,8 @@ struct SensorModel {
     // Electrons a pixel collects at full scale without gain, and the read noise per frame.
     double full_well_e = 12000.0;
     double read_noise_e = 6.0;
+    // One bounce of the projector's light between surfaces (see interreflection.hpp).
+    bool inter_reflection = true;
     // Share of the background pixels along a depth edge that see both surfaces and give a
     // point in between (mixed pixels), before any filtering.
     double mixed_pixel_share = 0.35;

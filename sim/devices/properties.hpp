@@ -122,6 +122,7 @@ struct DeviceProperties {
     int trueness_seed = 0;
     double thermal_drift_mm = 0.3;
     double warm_up_s = 600.0;
+    bool inter_reflection = true;  // one bounce of the projector's light between surfaces
     TargetPlacement targets{};  // none placed unless given
     // The scene of kind "objects", built once (meshes and their hierarchy included) and shared by
     // every copy of the description; not a field: zoxsim hands it over beside the device dicts.
@@ -223,7 +224,7 @@ struct Record<DeviceProperties> {
         field("ambient_light", &R::ambient_light), field("full_well_e", &R::full_well_e),
         field("read_noise_e", &R::read_noise_e), field("trueness_error_mm", &R::trueness_error_mm),
         field("trueness_seed", &R::trueness_seed), field("thermal_drift_mm", &R::thermal_drift_mm),
-        field("warm_up_s", &R::warm_up_s));
+        field("warm_up_s", &R::warm_up_s), field("inter_reflection", &R::inter_reflection));
 };
 
 // The devices the system offers after a reset: a USB unit that opens as X1 and X2 (mono), a
