@@ -2,6 +2,8 @@
 projector into the camera, saturating and leaving holes there; reflection_filter_threshold
 dropping points lit by the lobe; metals tinting their reflection."""
 
+import math
+
 import numpy
 import pytest
 import PyZOX
@@ -85,3 +87,39 @@ def test_scene_materials_are_checked(open_camera):
     for bad in ({"specular": 2.0}, {"roughness": 0.0}, {"metal": 1}, {"shine": 0.5}):
         with pytest.raises(ValueError, match="material"):
             zoxsim.set_devices([{"scene": card(**bad)}])
+
+
+def corner(albedo=0.9):
+    """A bright card standing square on a bright table: a 90 degree concave corner."""
+    wall = {"name": "wall", "shape": "plane", "size": [0.5, 0.5], "albedo": albedo,
+            "pose": {"rotation": [0.0, -math.pi / 2, 0.0], "translation": [0.03, 0.0, 0.0]}}
+    return {"objects": [{"name": "table", "shape": "plane", "albedo": albedo}, wall]}
+
+
+def table_error_by_distance_from_the_corner(camera, mode, bands):
+    """RMS height error (metres) of the table's points, per band of distance from the wall."""
+    options = PyZOX.X1_CaptureOptions()
+    options.capture_mode = getattr(PyZOX.CaptureMode, f"CaptureMode_{mode}")
+    options.use_auto_noise_removal = False
+    assert camera.Capture(options), PyZOX.GetLastErrorMessage()
+    points, on_table = numpy.asarray(camera.GetPointMap()), zoxsim.object_index("GLOSS") == 0
+    world_from_left = zoxsim.scene("GLOSS")["world_from_left"]
+    world = points[on_table & numpy.isfinite(points[..., 2])] @ world_from_left[:3, :3].T + world_from_left[:3, 3]
+    distance, height = 0.03 - world[:, 0], world[:, 2]
+    return [float(numpy.sqrt(numpy.mean(height[(distance > lo) & (distance < hi)] ** 2))) for lo, hi in bands]
+
+
+def test_light_bouncing_in_a_concave_corner_shifts_the_points_and_anti_inter_reflection_reduces_it(open_camera):
+    bands = [(0.002, 0.01), (0.01, 0.03), (0.03, 0.08), (0.1, 0.2)]
+    quiet = {"disparity_noise_px": 1e-5}  # the shift alone
+    direct = open_camera("X1", scene=corner(), inter_reflection=False, **quiet)
+    assert max(table_error_by_distance_from_the_corner(direct, "Normal", bands)) < 1e-6
+    camera = open_camera("X1", scene=corner(), **quiet)
+    normal = table_error_by_distance_from_the_corner(camera, "Normal", bands)
+    reduced = table_error_by_distance_from_the_corner(camera, "AntiInterReflection", bands)
+    # Tenths of a millimetre next to the wall, falling off with the light the wall sends back.
+    assert normal[0] > 0.05e-3 and normal == sorted(normal, reverse=True) and normal[-1] < 0.1 * normal[0]
+    # Reduced, not removed.
+    assert 1e-6 < reduced[0] < 0.5 * normal[0]
+    dark = open_camera("X1", scene=corner(albedo=0.2), **quiet)
+    assert table_error_by_distance_from_the_corner(dark, "Normal", bands)[0] < 0.5 * normal[0]
