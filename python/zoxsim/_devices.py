@@ -31,7 +31,8 @@ def devices() -> list[dict[str, Any]]:
     electrons at full scale without gain and their read noise), ``trueness_error_mm``,
     ``trueness_seed``, ``thermal_drift_mm`` and ``warm_up_s`` (how far the true calibration
     differs from the reported one, and drifts while the device warms with that time constant;
-    0 mm turns either off) and ``calibration`` (``left`` and ``right``, each
+    0 mm turns either off), ``inter_reflection`` (one bounce of the projector's light between
+    surfaces) and ``calibration`` (``left`` and ``right``, each
     ``{"camera_matrix": 9 floats, "distortion": 5 floats}``, and the 4 x 4 row-major motions
     ``left_to_right`` and ``left_to_projector`` in metres; all-zero values are derived from the
     image size and working range, which is what the default devices use).
