@@ -59,7 +59,9 @@ NOISE_LAWS = [
     ("gain adds no photons", {}, {"exposure_time_3d": 6, "gain_3d": 6.0}, {"exposure_time_3d": 6}, 1.0),
     ("gain does not recover a short exposure", {}, {"exposure_time_3d": 3, "gain_3d": 12.0},
      {"exposure_time_3d": 12}, 2.0),
-    ("read noise rules a faint signal: noise as 1 / signal", {"read_noise_e": 1000.0}, {"exposure_time_3d": 3},
+    # Without the fringe-order outliers such a faint signal gives (see the test of those below).
+    ("read noise rules a faint signal: noise as 1 / signal", {"read_noise_e": 1000.0, "decoding_outliers": False},
+     {"exposure_time_3d": 3},
      {"exposure_time_3d": 12}, 4.0),
 ]  # fmt: skip
 
@@ -161,3 +163,47 @@ def test_the_colour_image_is_white_lit_and_auto_white_balance_makes_a_grey_card_
     assert camera.Capture2D(PyZOX.CameraID_Left)
     blue, green, red = numpy.asarray(camera.GetImage(PyZOX.CameraID_Left)).reshape(-1, 3).astype(float).mean(axis=0)
     assert max(blue, green, red) / min(blue, green, red) < 1.03
+
+
+def facing_card(distance, albedo=0.45):
+    """A card square on to the left camera of the template device, `distance` metres in front of it."""
+    zoxsim.set_devices([{"sn": "PROBE", "image_size": SIZE, "scene": {"kind": b"empty"}}])
+    world_from_left = zoxsim.scene("PROBE")["world_from_left"]
+    pose = world_from_left @ numpy.array([[1, 0, 0, 0], [0, 1, 0, 0], [0, 0, 1, distance], [0, 0, 0, 1]], float)
+    return {"objects": [{"name": "table", "shape": "plane", "albedo": albedo, "pose": pose}]}
+
+
+def test_wrong_fringe_orders_at_low_contrast_put_isolated_points_a_period_off(open_camera):
+    faint = {"scene": card(0.05), "read_noise_e": 150.0}
+    options = x1_options(exposure_time_3d=3, light_contrast_threshold=0)
+    clean = off_plane(open_camera("X1", **faint, decoding_outliers=False), options)
+    camera = open_camera("X1", **faint)
+    errors = off_plane(camera, options)
+    points = numpy.asarray(camera.GetPointMap())
+    points = points[numpy.isfinite(points[..., 2])]
+    sigma = rms(clean)
+    wrong = numpy.abs(errors) > 8 * sigma
+    assert numpy.abs(clean).max() < 8 * sigma and 1e-4 < wrong.mean() < 0.2
+    # A whole period of disparity: along each point's own ray, the same depth step everywhere
+    # once divided by the true depth squared.
+    table = zoxsim.scene(zoxsim.devices()[0]["sn"])["objects"][0]["left_from_object"]
+    rays = points[wrong] / points[wrong][:, 2:]
+    true_z = (table[:3, 2] @ table[:3, 3]) / (rays @ table[:3, 2])
+    step = numpy.abs(points[wrong][:, 2] - true_z) / true_z**2
+    assert step.std() / step.mean() < 0.05
+    bright = off_plane(open_camera("X1", scene=card(0.8)), x1_options(exposure_time_3d=10))
+    assert numpy.abs(bright).max() < 8 * rms(bright)
+
+
+def test_defocus_at_the_near_end_costs_fine_fringes_more_than_coarse_ones(open_camera):
+    near = facing_card(0.33)  # the template device works from 300 mm; its projector focuses at 690
+    growth = {}
+    for mode, period in (("Fast", 40), ("Normal", 20)):
+        options = x1_options(exposure_time_3d=6, capture_mode=getattr(PyZOX.CaptureMode, f"CaptureMode_{mode}"))
+        sharp = rms(off_plane(open_camera("X1", scene=near, projector_defocus_px=0.0), options))
+        blurred = rms(off_plane(open_camera("X1", scene=near), options))
+        growth[period] = blurred / sharp
+    # A blur of sigma takes a fringe of period P down by exp(-2 pi^2 sigma^2 / P^2): the noise
+    # grows by its inverse, so its logarithm goes as 1 / P^2.
+    assert growth[20] > growth[40] > 1.02
+    assert math.log(growth[20]) / math.log(growth[40]) == pytest.approx(4.0, rel=0.05)

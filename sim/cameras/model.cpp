@@ -154,6 +154,8 @@ capture::SensorModel make_sensor(const DeviceDescription& device) {
     sensor.full_well_e = device.properties.full_well_e;
     sensor.read_noise_e = device.properties.read_noise_e;
     sensor.inter_reflection = device.properties.inter_reflection;
+    sensor.defocus_px = device.properties.projector_defocus_px;
+    sensor.decoding_outliers = device.properties.decoding_outliers;
     return sensor;
 }
 

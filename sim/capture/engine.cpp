@@ -71,6 +71,7 @@ struct Light {
     double cos_incidence = 0.0;
     double column = kNaN;     // where the point lies in the projector image
     double to_projector[3] = {0.0, 0.0, 0.0};  // unit, from the point
+    double depth = 0.0;       // along the projector's axis, metres
 };
 
 // What one camera pixel sees.
@@ -159,6 +160,7 @@ private:
         light.to_projector[1] = to.y * inverse_distance;
         light.to_projector[2] = to.z * inverse_distance;
         light.column = pixel.data()[0];
+        light.depth = in_frame.data()[2];
         return light;
     }
 
@@ -282,7 +284,9 @@ public:
           settings_(request.settings),
           traits_(*mode_traits(settings_.mode)),
           ideal_(!(sensor_.disparity_noise_px > 0.0)),
-          camera_per_projector_px_(camera_per_projector_px) {
+          camera_per_projector_px_(camera_per_projector_px),
+          focus_distance_(request.rig->reference_distance_m),
+          gray_bits_(pattern_sequence(traits_, request.rig->projector.intrinsics.width).gray_bits) {
         const double reference = photons_.relative_phase_noise(kReferenceLevel, kReferenceLevel, 1.0);
         for (int k = 0; k < settings_.exposure_count; ++k) {
             const Exposure& e = settings_.exposures[k];
@@ -322,13 +326,24 @@ public:
         const double fringe =
             0.5 * s.light.irradiance * c.brightness * pattern_albedo(s.reflects.of_projector(), settings_.projector_color);
         return {c.scale * (sensor_.ambient * scene::mean(s.reflects.of_ambient()) + fringe * (1.0 + b.mean)),
-                c.scale * fringe * b.swing};
+                c.scale * fringe * b.swing * focus(s.light.depth)};
+    }
+
+    // Defocus: the projector is focused at the rig's reference distance; away from it each of
+    // its pixels blurs into a spot of sigma blur * |z - z_focus| / z projector pixels, which
+    // takes a fringe of period P down by exp(-2 pi^2 sigma^2 / P^2). The mean stays.
+    double focus(double depth) const {
+        if (ideal_ || !(sensor_.defocus_px > 0.0) || !(depth > 0.0)) return 1.0;
+        const double sigma = sensor_.defocus_px * std::abs(depth - focus_distance_) / depth;
+        const double ratio = sigma / traits_.period_px;
+        return std::exp(-2.0 * std::numbers::pi * std::numbers::pi * ratio * ratio);
     }
 
     struct Decoded {
         bool usable = false;
         double sigma_px = 0.0;  // disparity noise after merging the exposures
-        double bias_px = 0.0;   // disparity error of clipped fringes
+        double bias_px = 0.0;   // disparity error of clipped fringes and of indirect light
+        double outlier_chance = 0.0;  // that a Gray code bit is misread: a wrong fringe order
         double contrast = 0.0;  // best modulation, grey levels, as the threshold sees it
     };
 
@@ -344,7 +359,7 @@ public:
             return d;
         const double threshold = std::max<double>(settings_.light_contrast_threshold, kLeastContrast);
         const double gamma = settings_.gamma_3d;
-        double clean = 0.0, clipped = 0.0, bias = 0.0, clean_contrast = 0.0, clipped_contrast = 0.0;
+        double clean = 0.0, clipped = 0.0, bias = 0.0, clean_contrast = 0.0, clipped_contrast = 0.0, best_margin = 0.0;
         for (int k = 0; k < settings_.exposure_count; ++k) {
             Levels l = levels(s, k, b);
             const double peak = l.offset + l.amplitude;
@@ -354,6 +369,11 @@ public:
             if (!(contrast >= threshold)) continue;
             const double inverse_sigma = 1.0 / (exposures_[k].noise * photons_.relative_phase_noise(l.offset, l.amplitude, exposures_[k].gain));
             const double weight = inverse_sigma * inverse_sigma;
+            // A Gray code frame shows mean +- swing; its bit is read against the mean, with the
+            // frame's noise (averaged over the scans). The best exposure decides.
+            const double margin = l.amplitude * std::sqrt(static_cast<double>(settings_.exposures[k].scans)) /
+                                  photons_.level_sigma(l.offset + l.amplitude, exposures_[k].gain);
+            best_margin = std::max(best_margin, margin);
             if (peak > 1.0) {
                 clipped += weight;
                 bias += weight * clip_bias_px(l, s.light.column);
@@ -369,6 +389,10 @@ public:
             d.sigma_px = ideal_ ? 0.0 : 1.0 / std::sqrt(inverse_variance);
             const double bounce_px = b.phase / (2.0 * std::numbers::pi) * traits_.period_px * camera_per_projector_px_;
             d.bias_px = ideal_ ? 0.0 : (clean > 0.0 ? 0.0 : bias / clipped) + bounce_px;
+            if (!ideal_ && sensor_.decoding_outliers) {
+                const double per_bit = 0.5 * std::erfc(best_margin / std::numbers::sqrt2);
+                d.outlier_chance = 1.0 - std::pow(1.0 - per_bit, gray_bits_);
+            }
             d.contrast = clean > 0.0 ? clean_contrast : clipped_contrast;
         }
         return d;
@@ -384,6 +408,8 @@ public:
     }
 
     const ModeTraits& traits() const { return traits_; }
+    // The fringe period in view camera pixels of disparity.
+    double period_px() const { return traits_.period_px * camera_per_projector_px_; }
 
 private:
     struct Constants {
@@ -407,6 +433,8 @@ private:
     const ModeTraits& traits_;
     bool ideal_;                      // no noise and no bias: exact points
     double camera_per_projector_px_;  // view camera pixels per projector column
+    double focus_distance_;           // metres from the projector
+    int gray_bits_;
     std::array<Constants, 3> exposures_{};
 };
 
@@ -608,6 +636,12 @@ public:
         const double sigma_z = decoded.sigma_px * per_disparity;
         double z = z_true + decoded.bias_px * per_disparity + sigma_z * gaussian(request_.seed, index, Stream::DepthNoise);
         if (!ideal_) z += request_.calibration_error.depth_error(s.ray.data()[0], s.ray.data()[1], z_true);
+        // A misread Gray code bit puts the point a whole fringe period off, nearer or farther.
+        if (decoded.outlier_chance > 0.0) {
+            const double u = uniform(request_.seed, index, Stream::WrongOrder);
+            if (u < decoded.outlier_chance)
+                z += (u < 0.5 * decoded.outlier_chance ? -1.0 : 1.0) * signal_.period_px() * per_disparity;
+        }
         if (!(z > 0.0)) return;
         double incidence = std::min(s.cos_view, s.light.cos_incidence);
         if (partner_) incidence = std::min(incidence, partner_->cos_towards(s.at.point, s.at.normal));

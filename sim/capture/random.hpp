@@ -14,6 +14,7 @@ enum class Stream : std::uint64_t {
     MixedPixel = 2,
     MixedDepth = 3,
     Trueness = 4,  // once per device: its calibration error
+    WrongOrder = 5,
     ImageNoise = 16,  // + camera * 4 + channel
 };
 

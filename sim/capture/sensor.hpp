@@ -41,6 +41,11 @@ struct SensorModel {
     double read_noise_e = 6.0;
     // One bounce of the projector's light between surfaces (see interreflection.hpp).
     bool inter_reflection = true;
+    // The projector's blur, in its pixels (one sigma), at twice its focus distance (or at a
+    // third of it); 0 keeps it sharp at every depth.
+    double defocus_px = 3.0;
+    // Misread Gray code bits at low contrast give points a fringe period off.
+    bool decoding_outliers = true;
     // Share of the background pixels along a depth edge that see both surfaces and give a
     // point in between (mixed pixels), before any filtering.
     double mixed_pixel_share = 0.35;

@@ -214,6 +214,8 @@ std::string check_sight(const DeviceProperties& properties) {
         return "field 'trueness_error_mm': expected 0 to 5 mm";
     if (!(properties.thermal_drift_mm >= 0.0 && properties.thermal_drift_mm <= 10.0))
         return "field 'thermal_drift_mm': expected 0 to 10 mm";
+    if (!(properties.projector_defocus_px >= 0.0 && properties.projector_defocus_px <= 50.0))
+        return "field 'projector_defocus_px': expected 0 to 50 projector pixels";
     if (!(properties.warm_up_s >= 0.1 && properties.warm_up_s <= 36000.0))
         return "field 'warm_up_s': expected 0.1 to 36000 seconds";
     const Calibration& c = properties.calibration;

@@ -123,6 +123,8 @@ struct DeviceProperties {
     double thermal_drift_mm = 0.3;
     double warm_up_s = 600.0;
     bool inter_reflection = true;  // one bounce of the projector's light between surfaces
+    double projector_defocus_px = 3.0;  // blur sigma where |z - z_focus| / z is 1; 0 always sharp
+    bool decoding_outliers = true;      // misread Gray code bits at low contrast: a period off
     TargetPlacement targets{};  // none placed unless given
     // The scene of kind "objects", built once (meshes and their hierarchy included) and shared by
     // every copy of the description; not a field: zoxsim hands it over beside the device dicts.
@@ -224,7 +226,8 @@ struct Record<DeviceProperties> {
         field("ambient_light", &R::ambient_light), field("full_well_e", &R::full_well_e),
         field("read_noise_e", &R::read_noise_e), field("trueness_error_mm", &R::trueness_error_mm),
         field("trueness_seed", &R::trueness_seed), field("thermal_drift_mm", &R::thermal_drift_mm),
-        field("warm_up_s", &R::warm_up_s), field("inter_reflection", &R::inter_reflection));
+        field("warm_up_s", &R::warm_up_s), field("inter_reflection", &R::inter_reflection),
+        field("projector_defocus_px", &R::projector_defocus_px), field("decoding_outliers", &R::decoding_outliers));
 };
 
 // The devices the system offers after a reset: a USB unit that opens as X1 and X2 (mono), a
