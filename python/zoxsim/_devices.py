@@ -32,7 +32,9 @@ def devices() -> list[dict[str, Any]]:
     ``trueness_seed``, ``thermal_drift_mm`` and ``warm_up_s`` (how far the true calibration
     differs from the reported one, and drifts while the device warms with that time constant;
     0 mm turns either off), ``inter_reflection`` (one bounce of the projector's light between
-    surfaces) and ``calibration`` (``left`` and ``right``, each
+    surfaces), ``decoding_outliers`` (wrong fringe orders at low contrast),
+    ``projector_defocus_px`` (the projector's blur away from its focus; 0 always sharp) and
+    ``calibration`` (``left`` and ``right``, each
     ``{"camera_matrix": 9 floats, "distortion": 5 floats}``, and the 4 x 4 row-major motions
     ``left_to_right`` and ``left_to_projector`` in metres; all-zero values are derived from the
     image size and working range, which is what the default devices use).
