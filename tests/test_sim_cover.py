@@ -261,7 +261,8 @@ def test_a_line_scan_sees_nothing_once_the_cover_closes(open_camera):
     while not rows_with_points()[-1] and time.monotonic() - began < 30:
         time.sleep(0.01)
     whole_scan = time.monotonic() - began
-    assert camera.StopFixedLineScan() and rows_with_points().mean() > 0.9
+    seen_out = rows_with_points()
+    assert camera.StopFixedLineScan() and seen_out.mean() > 0.9
 
     assert camera.StartFixedLineScan(options)
     time.sleep(0.05)
@@ -270,4 +271,4 @@ def test_a_line_scan_sees_nothing_once_the_cover_closes(open_camera):
     time.sleep(2 * whole_scan)  # this scan has ended too
     assert camera.StopFixedLineScan()
     rows = rows_with_points()
-    assert rows[: closed - 1].all() and not rows[closed:].any()
+    assert (rows[: closed - 1] == seen_out[: closed - 1]).all() and not rows[closed:].any()

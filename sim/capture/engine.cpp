@@ -367,7 +367,8 @@ public:
             // Gamma bends the levels the decoder sees, not the photons behind them.
             double contrast = 255.0 * l.amplitude * (gamma == 1.0 ? 1.0 : gamma * std::pow(l.offset, gamma - 1.0));
             if (!(contrast >= threshold)) continue;
-            const double inverse_sigma = 1.0 / (exposures_[k].noise * photons_.relative_phase_noise(l.offset, l.amplitude, exposures_[k].gain));
+            const double inverse_sigma =
+                1.0 / (exposures_[k].noise * photons_.relative_phase_noise(l.offset, l.amplitude, exposures_[k].gain));
             const double weight = inverse_sigma * inverse_sigma;
             // A Gray code frame shows mean +- swing; its bit is read against the mean, with the
             // frame's noise (averaged over the scans). The best exposure decides.
