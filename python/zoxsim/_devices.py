@@ -24,9 +24,18 @@ def devices() -> list[dict[str, Any]]:
 
     How the cameras see: ``color_camera`` (BGR8 images, else Mono8), ``scene`` (``{"kind",
     "seed"}``: kind b"tabletop", b"plane" or b"empty"; the seed turns the tabletop and seeds the
-    noise), ``disparity_noise_px`` (the pattern decoder's one-sigma noise, 0 to 1; 0 gives
-    noise-free points), ``emulate_acquisition_time`` (captures sleep exposure times the number of
-    patterns, as a real device takes) and ``calibration`` (``left`` and ``right``, each
+    noise), ``disparity_noise_px`` (the pattern decoder's one-sigma noise, 0 to 1; 0 gives an
+    ideal decoder: noise-free, exact points, without clipping bias or calibration error),
+    ``emulate_acquisition_time`` (captures take as long as a real device's, per mode, the host's
+    rendering included; see zoxsim.capture_time), ``ambient_light`` (0 to 10 times the
+    projector's irradiance; 0 a dark room), ``full_well_e`` and ``read_noise_e`` (the pixels'
+    electrons at full scale without gain and their read noise), ``trueness_error_mm``,
+    ``trueness_seed``, ``thermal_drift_mm`` and ``warm_up_s`` (how far the true calibration
+    differs from the reported one, and drifts while the device warms with that time constant;
+    0 mm turns either off), ``inter_reflection`` (one bounce of the projector's light between
+    surfaces), ``decoding_outliers`` (wrong fringe orders at low contrast),
+    ``projector_defocus_px`` (the projector's blur away from its focus; 0 always sharp) and
+    ``calibration`` (``left`` and ``right``, each
     ``{"camera_matrix": 9 floats, "distortion": 5 floats}``, and the 4 x 4 row-major motions
     ``left_to_right`` and ``left_to_projector`` in metres; all-zero values are derived from the
     image size and working range, which is what the default devices use).

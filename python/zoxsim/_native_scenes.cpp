@@ -41,6 +41,7 @@ zoxsim::control::ObjectSpec object_spec(const py::dict& object) {
     copy_numbers(object, "world_from_object", spec.world_from_object);
     copy_numbers(object, "size", spec.size);
     copy_numbers(object, "albedo", spec.albedo);
+    copy_numbers(object, "material", spec.material);
     spec.scale = object["scale"].cast<double>();
     spec.mesh = object["mesh"].cast<std::int64_t>();
     return spec;

@@ -6,7 +6,8 @@ object has a unique ``name``, a ``shape`` and, as the shape needs: ``size`` (box
 extents; plane: [x, y], infinite when left out), ``radius`` (sphere, disc, cylinder), ``height``
 (cylinder), ``mesh`` (shape "mesh": a file path, ``{"vertices", "triangles"}`` lists or a pair of
 NumPy arrays), ``unit`` ("m", "cm", "mm" or "in": of the sizes and the mesh; "m" when left out),
-``scale`` (times the unit, 1), ``albedo`` (a grey level or [r, g, b], each in [0, 1]; 0.6) and
+``scale`` (times the unit, 1), ``albedo`` (a grey level or [r, g, b], each in [0, 1]; 0.6),
+``material`` (``{"specular": 0-1, "roughness": 0.02-1, "metal": bool}``; matte when left out) and
 ``pose`` (where the object's frame stands in the world frame of the table, z up, metres:
 ``{"rotation": [rx, ry, rz], "translation": [x, y, z]}`` with a rotation vector in radians, or a
 4 x 4 matrix, or ``{"matrix": 4 x 4}``; the identity when left out).
@@ -29,7 +30,7 @@ import numpy as np
 
 from . import _native
 
-__all__: list[str] = ["load_scene", "save_scene", "scene", "object_index"]
+__all__: list[str] = ["load_scene", "save_scene", "scene", "object_index", "capture_time"]
 
 _UNITS = {"m": 1.0, "cm": 0.01, "mm": 0.001, "in": 0.0254}
 _PRIMITIVES = {"plane", "disc", "box", "cylinder", "sphere"}
@@ -146,10 +147,10 @@ class _Compiler:
         return index, self.meshes[index][0]
 
     def add(self, name: str, shape: str, pose: np.ndarray, albedo: list[float], size: list[float] | None = None,
-            scale: float = 1.0, mesh: int = -1) -> None:
+            scale: float = 1.0, mesh: int = -1, material: list[float] | None = None) -> None:
         self.objects.append({"name": name, "shape": shape, "world_from_object": pose.reshape(16).tolist(),
                              "size": list(size or [0.0, 0.0, 0.0]), "scale": scale,
-                             "albedo": albedo, "mesh": mesh})
+                             "albedo": albedo, "mesh": mesh, "material": material or list(_MATTE)})
 
 
 def _read_mesh(given: Any, where: str) -> tuple[np.ndarray, np.ndarray]:
@@ -222,6 +223,25 @@ def _albedo(given: Any, where: str) -> list[float]:
     return albedo
 
 
+_MATTE = (0.0, 0.3, 0.0)  # specular, roughness, metal
+
+
+def _material(given: Any, where: str) -> list[float]:
+    """A material dict {"specular": 0-1 (0), "roughness": 0.02-1 (0.3), "metal": bool (False)}."""
+    if given is None:
+        return list(_MATTE)
+    if not isinstance(given, dict) or set(given) - {"specular", "roughness", "metal"}:
+        raise SceneError(f"{where}: 'material' must be a dict of 'specular', 'roughness' and 'metal'")
+    specular = _number(given, "specular", where, _MATTE[0])
+    roughness = _number(given, "roughness", where, _MATTE[1])
+    metal = given.get("metal", False)
+    if not isinstance(metal, bool):
+        raise SceneError(f"{where}: 'material': 'metal' must be True or False")
+    if not (0.0 <= specular <= 1.0 and 0.02 <= roughness <= 1.0):
+        raise SceneError(f"{where}: 'material' needs specular in [0, 1] and roughness in [0.02, 1]")
+    return [specular, roughness, 1.0 if metal else 0.0]
+
+
 def _unit(item: dict[str, Any], where: str) -> float:
     unit = item.get("unit", "m")
     if unit not in _UNITS:
@@ -256,7 +276,7 @@ _KEYS = {
     "plane": {"size"}, "disc": {"radius"}, "box": {"size"}, "cylinder": {"radius", "height"},
     "sphere": {"radius"}, "mesh": {"mesh"}, "bin": {"size", "wall", "parts"},
 }
-_COMMON = {"name", "shape", "pose", "albedo", "unit", "scale"}
+_COMMON = {"name", "shape", "pose", "albedo", "material", "unit", "scale"}
 
 
 def _compile_object(item: Any, position: int, out: _Compiler) -> None:
@@ -274,24 +294,25 @@ def _compile_object(item: Any, position: int, out: _Compiler) -> None:
         raise SceneError(f"{where}: unknown keys {sorted(unknown)} for a {shape}")
     pose = _pose(item.get("pose"), where)
     albedo = _albedo(item.get("albedo", _DEFAULT_ALBEDO), where)
+    material = _material(item.get("material"), where)
     unit = _unit(item, where)
     if shape == "plane":
         x, y = _sizes(item, 2, where, [math.inf, math.inf])
-        out.add(name, shape, pose, albedo, [x * unit, y * unit, 0.0])
+        out.add(name, shape, pose, albedo, [x * unit, y * unit, 0.0], material=material)
     elif shape in ("disc", "sphere"):
-        out.add(name, shape, pose, albedo, [_number(item, "radius", where) * unit, 0.0, 0.0])
+        out.add(name, shape, pose, albedo, [_number(item, "radius", where) * unit, 0.0, 0.0], material=material)
     elif shape == "cylinder":
         out.add(name, shape, pose, albedo,
-                [_number(item, "radius", where) * unit, 0.0, _number(item, "height", where) * unit])
+                [_number(item, "radius", where) * unit, 0.0, _number(item, "height", where) * unit], material=material)
     elif shape == "box":
-        out.add(name, shape, pose, albedo, [v * unit for v in _sizes(item, 3, where)])
+        out.add(name, shape, pose, albedo, [v * unit for v in _sizes(item, 3, where)], material=material)
     elif shape == "mesh":
         if "mesh" not in item:
             raise SceneError(f"{where}: needs 'mesh'")
         index, _ = out.mesh(item["mesh"], where)
-        out.add(name, shape, pose, albedo, scale=unit, mesh=index)
+        out.add(name, shape, pose, albedo, scale=unit, mesh=index, material=material)
     else:
-        _compile_bin(item, name, pose, albedo, unit, out)
+        _compile_bin(item, name, pose, albedo, unit, out, material)
 
 
 def _box_triangles(centre: np.ndarray, half: np.ndarray, first: int) -> tuple[np.ndarray, np.ndarray]:
@@ -314,7 +335,7 @@ def _bin_walls(size: list[float], wall: float) -> list[tuple[np.ndarray, np.ndar
 
 
 def _compile_bin(item: dict[str, Any], name: str, pose: np.ndarray, albedo: list[float], unit: float,
-                 out: _Compiler) -> None:
+                 out: _Compiler, material: list[float]) -> None:
     where = f"object {name!r}"
     size = [v * unit for v in _sizes(item, 3, where)]
     wall = _number(item, "wall", where, 0.01 / unit) * unit
@@ -324,13 +345,13 @@ def _compile_bin(item: dict[str, Any], name: str, pose: np.ndarray, albedo: list
     pieces = [_box_triangles(c, h, 8 * k) for k, (c, h) in enumerate(walls)]
     bin_mesh = (np.vstack([v for v, _ in pieces]), np.vstack([t for _, t in pieces]))
     index, _ = out.mesh(bin_mesh, where)
-    out.add(name, "mesh", pose, albedo, scale=1.0, mesh=index)
+    out.add(name, "mesh", pose, albedo, scale=1.0, mesh=index, material=material)
     parts = item.get("parts")
     if parts is None:
         return
     if not isinstance(parts, dict):
         raise SceneError(f"{where}: 'parts' must be a dict")
-    unknown = set(parts) - {"name", "mesh", "unit", "scale", "albedo", "count", "seed", "poses"}
+    unknown = set(parts) - {"name", "mesh", "unit", "scale", "albedo", "material", "count", "seed", "poses"}
     if unknown:
         raise SceneError(f"{where}: unknown keys {sorted(unknown)} in 'parts'")
     part_name = parts.get("name", f"{name} part")
@@ -340,6 +361,7 @@ def _compile_bin(item: dict[str, Any], name: str, pose: np.ndarray, albedo: list
     mesh_index, vertices = out.mesh(parts["mesh"], part_where)
     part_unit = _unit(parts, part_where)
     part_albedo = _albedo(parts.get("albedo", _DEFAULT_ALBEDO), part_where)
+    part_material = _material(parts.get("material"), part_where)
     if "poses" in parts:
         if not isinstance(parts["poses"], (list, tuple)):
             raise SceneError(f"{part_where}: 'poses' must be a list of poses")
@@ -353,7 +375,8 @@ def _compile_bin(item: dict[str, Any], name: str, pose: np.ndarray, albedo: list
             raise SceneError(f"{part_where}: 'seed' must be an int")
         in_bin = _settle(vertices * part_unit, walls, size, wall, count, seed)
     for k, part_pose in enumerate(in_bin):
-        out.add(f"{part_name} {k}", "mesh", pose @ part_pose, part_albedo, scale=part_unit, mesh=mesh_index)
+        out.add(f"{part_name} {k}", "mesh", pose @ part_pose, part_albedo, scale=part_unit, mesh=mesh_index,
+                material=part_material)
 
 
 def _quaternion_matrix(q: Any) -> np.ndarray:
@@ -530,6 +553,22 @@ def scene(serial: str | bytes) -> dict[str, Any]:
         "camera": "left" if last["view"] == 0 else "right", "width": last["width"], "height": last["height"]}
     return {"objects": objects, "world_from_left": world_from_camera[0], "world_from_right": world_from_camera[1],
             "last_capture": capture}
+
+
+def capture_time(serial: str | bytes) -> dict[str, float] | None:
+    """How long device `serial`'s latest 3-D capture takes on a real device, in milliseconds:
+    ``{"exposure_ms", "readout_ms", "processing_ms", "total_ms"}`` (exposure times the patterns
+    and scans, the frames' readout, the decoding of the mode). With ``emulate_acquisition_time``
+    the capture took ``total_ms`` of wall time, its own rendering included. None before any 3-D
+    capture. Raises ValueError for an unknown serial number."""
+    try:
+        last = _native.scene_truth(_serial_text(serial))["last_capture"]
+    except ValueError as error:
+        raise ValueError(f"zoxsim.capture_time: {error}") from None
+    if last is None:
+        return None
+    parts = {key: last[key] for key in ("exposure_ms", "readout_ms", "processing_ms")}
+    return {**parts, "total_ms": sum(parts.values())}
 
 
 def object_index(serial: str | bytes) -> np.ndarray | None:

@@ -7,6 +7,7 @@
 
 #include "cameras/calls.hpp"
 #include "cameras/camera.hpp"
+#include "cameras/cover.hpp"
 #include "cameras/roi.hpp"
 #include "cameras/stored_options.hpp"
 #include "capture/engine.hpp"
@@ -274,12 +275,16 @@ bool adjusted(const Handle& handle, Options& options, const ZOX::ROI* roi, Adjus
         std::string problem = options_problem<Handle>(camera, options);
         if (problem.empty() && roi) problem = roi_placement_problem(image_size(camera), *roi);
         if (!problem.empty()) return fail<bool>(ErrorCode::InvalidArgument, caller + ": " + problem);
+        // The test renders are captures: they see only the cover's inside unless it stays open.
+        const CoverWatch cover(camera);
+        if (std::string p = cover.blocked(); !p.empty()) return fail<bool>(ErrorCode::InvalidState, caller + ": " + p);
         Options result = options;
         try {
             adjust(camera, state, result);
         } catch (const Failure& failure) {
             return fail<bool>(failure.code, caller + ": " + failure.what());
         }
+        if (std::string p = cover.moved(); !p.empty()) return fail<bool>(ErrorCode::InvalidState, caller + ": " + p);
         options = result;
         return true;
     };

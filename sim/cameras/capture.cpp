@@ -6,11 +6,13 @@
 
 #include "cameras/calls.hpp"
 #include "cameras/connection.hpp"
+#include "cameras/cover.hpp"
 #include "cameras/frames.hpp"
 #include "cameras/replayed.hpp"
 #include "cameras/requests.hpp"
 #include "capture/engine.hpp"
 #include "capture/random.hpp"
+#include "capture/timing.hpp"
 #include "maps/failure.hpp"
 #include "maps/objects.hpp"
 
@@ -24,10 +26,20 @@ ZOX::Size image_size(const Camera& camera) {
     return {k.width, k.height};
 }
 
-// A real device takes this long to expose its patterns; the emulation sleeps it off.
-void emulate_acquisition(const Camera& camera, double milliseconds) {
-    if (camera.model().emulate_acquisition_time && milliseconds > 0.0)
-        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(milliseconds));
+using Clock = std::chrono::steady_clock;
+
+// A real device takes `time` from the trigger to its results; the emulation waits until that
+// much has passed since the capture began, so the host's own rendering counts inside it.
+void emulate_acquisition(const Camera& camera, Clock::time_point began, const capture::CaptureTime& time) {
+    if (!camera.model().emulate_acquisition_time) return;
+    std::this_thread::sleep_until(began + std::chrono::duration_cast<Clock::duration>(
+                                              std::chrono::duration<double, std::milli>(time.total_ms())));
+}
+
+// What the cameras see through a closed cover: nothing lit, so dark images and no points.
+const scene::Scene& inside_of_the_cover() {
+    static const scene::Scene& nothing = *new scene::Scene;
+    return nothing;
 }
 
 ZOX::ImageType::Enum image_type(const Camera& camera) { return camera.model().sensor.image_type; }
@@ -66,6 +78,8 @@ template <class H>
 bool capture_3d(Camera& camera, State& state, const OptionsOf<H>& options, const std::string& caller) {
     if (recording_of(camera)) return replay_3d<H>(camera, state, options, caller);  // the other capture source
     if (!connected(camera, caller)) return false;
+    const Clock::time_point began = Clock::now();
+    const CoverWatch cover(camera);
     capture::CaptureRequest request;
     if (Problem p = request_for(camera, state, options, request)) return fail<bool>(p.code, caller + ": " + p.message);
     if (std::string p = capture::described_range_problem(options); !p.empty())
@@ -75,6 +89,7 @@ bool capture_3d(Camera& camera, State& state, const OptionsOf<H>& options, const
     if (Problem p = output_from_view(camera, options, held<H>(state).transform, request.output_from_view))
         return fail<bool>(p.code, caller + ": " + p.message);
     if (Problem p = capture::check(request, {})) return fail<bool>(p.code, caller + ": " + p.message);
+    if (std::string p = cover.blocked(); !p.empty()) return fail<bool>(ErrorCode::InvalidState, caller + ": " + p);
 
     const ZOX::Size size = image_size(camera);
     const std::size_t n = static_cast<std::size_t>(size.width) * size.height;
@@ -89,37 +104,51 @@ bool capture_3d(Camera& camera, State& state, const OptionsOf<H>& options, const
     objects->index.resize(n);
     targets.object_index = objects->index;
 
-    const double acquisition_ms = capture::acquisition_time_ms(request.settings, camera.model().rig.projector.intrinsics.width);
-    emulate_acquisition(camera, acquisition_ms);
+    const capture::CaptureTime time =
+        capture::capture_time(request.settings, camera.model().rig.projector.intrinsics.width, n, two_cameras ? 2 : 1);
+    objects->exposure_ms = time.exposure_ms;
+    objects->readout_ms = time.readout_ms;
+    objects->processing_ms = time.processing_ms;
 
     const bool normals = request.settings.calc_normal;
     Results& results = camera.results();
     const ZOX::ImageType::Enum pixels = image_type(camera);
     Problem problem;
-    write_together(
-        size, [&] { problem = capture::capture_3d(request, targets); },
-        Into{results.points, normals ? ZOX::PointMapType::PointsNormals : ZOX::PointMapType::PointsOnly, true,
-             [&](double* data, std::size_t) {
-                 targets.points = std::span<double>(data, 3 * n);
-                 if (normals) targets.normals = std::span<double>(data + 3 * n, 3 * n);
-             }},
-        Into{results.depth, maps::PlainFormat::Values, true,
-             [&](double* data, std::size_t count) { targets.depth = {data, count}; }},
-        Into{results.confidence, maps::PlainFormat::Values, true,
-             [&](double* data, std::size_t count) { targets.confidence = {data, count}; }},
-        Into{results.correspondence, maps::PlainFormat::Values, two_cameras,
-             [&](double* data, std::size_t count) { targets.correspondence = {data, count}; }},
-        Into{results.image, pixels, true,
-             [&](std::uint8_t* data, std::size_t count) { targets.image = {data, count}; }},
-        Into{results.right_image, pixels, two_cameras,
-             [&](std::uint8_t* data, std::size_t count) { targets.partner_image = {data, count}; }});
+    auto render_into_results = [&] {
+        write_together(
+            size, [&] { problem = capture::capture_3d(request, targets); },
+            Into{results.points, normals ? ZOX::PointMapType::PointsNormals : ZOX::PointMapType::PointsOnly, true,
+                 [&](double* data, std::size_t) {
+                     targets.points = std::span<double>(data, 3 * n);
+                     if (normals) targets.normals = std::span<double>(data + 3 * n, 3 * n);
+                 }},
+            Into{results.depth, maps::PlainFormat::Values, true,
+                 [&](double* data, std::size_t count) { targets.depth = {data, count}; }},
+            Into{results.confidence, maps::PlainFormat::Values, true,
+                 [&](double* data, std::size_t count) { targets.confidence = {data, count}; }},
+            Into{results.correspondence, maps::PlainFormat::Values, two_cameras,
+                 [&](double* data, std::size_t count) { targets.correspondence = {data, count}; }},
+            Into{results.image, pixels, true,
+                 [&](std::uint8_t* data, std::size_t count) { targets.image = {data, count}; }},
+            Into{results.right_image, pixels, two_cameras,
+                 [&](std::uint8_t* data, std::size_t count) { targets.partner_image = {data, count}; }});
+    };
+    render_into_results();
     if (problem) return fail<bool>(problem.code, caller + ": " + problem.message);
+    emulate_acquisition(camera, began, time);
+    if (std::string p = cover.moved(); !p.empty()) {
+        // The cover came into view during the exposures: the frames show its dark inside, and
+        // the device decodes nothing from them.
+        request.scene = &inside_of_the_cover();
+        render_into_results();
+        return fail<bool>(ErrorCode::InvalidState, caller + ": " + p);
+    }
 
     held<H>(state).options = options;
     state.encoded_request = request;
     state.has_3d_capture = true;
     ++state.capture_count;
-    camera.unit().note_capture(camera.camera_id(), acquisition_ms);
+    camera.unit().note_capture(camera.camera_id(), time.exposure_ms);
     camera.unit().note_objects(std::move(objects));
     return true;
 }
@@ -129,6 +158,8 @@ template <class H>
 bool capture_image(Camera& camera, State& state, const OptionsOf<H>& options, int view, const std::string& caller) {
     if (recording_of(camera)) return replay_2d<H>(camera, state, options, view, caller);  // the other capture source
     if (!connected(camera, caller)) return false;
+    const Clock::time_point began = Clock::now();
+    const CoverWatch cover(camera);
     capture::CaptureRequest request;
     if (Problem p = request_for(camera, state, options, request)) return fail<bool>(p.code, caller + ": " + p.message);
     request.view = view;
@@ -137,17 +168,27 @@ bool capture_image(Camera& camera, State& state, const OptionsOf<H>& options, in
         return fail<bool>(p.code, caller + ": " + p.message);
     // Checked before the result is touched: a failed first capture leaves no image behind.
     if (Problem p = capture::capture_2d(request, {})) return fail<bool>(p.code, caller + ": " + p.message);
-    emulate_acquisition(camera, request.settings.exposure_2d_ms);
+    if (std::string p = cover.blocked(); !p.empty()) return fail<bool>(ErrorCode::InvalidState, caller + ": " + p);
     maps::Result<ZOX::Image>& result =
         view == 1 && CameraKind<H>::both_cameras ? camera.results().right_image : camera.results().image;
     Problem problem;
-    result.write(image_type(camera), {k.width, k.height}, [&](const auto& pixels) {
-        problem = capture::capture_2d(request, std::span<std::uint8_t>(pixels.data, pixels.count));
-    });
+    auto render_into_result = [&] {
+        result.write(image_type(camera), {k.width, k.height}, [&](const auto& pixels) {
+            problem = capture::capture_2d(request, std::span<std::uint8_t>(pixels.data, pixels.count));
+        });
+    };
+    render_into_result();
     if (problem) return fail<bool>(problem.code, caller + ": " + problem.message);
+    const capture::CaptureTime time = capture::image_time(request.settings, capture::pixel_count(k));
+    emulate_acquisition(camera, began, time);
+    if (std::string p = cover.moved(); !p.empty()) {
+        request.scene = &inside_of_the_cover();  // it came into view during the exposure
+        render_into_result();
+        return fail<bool>(ErrorCode::InvalidState, caller + ": " + p);
+    }
     held<H>(state).options = options;
     ++state.capture_count;
-    camera.unit().note_capture(camera.camera_id(), request.settings.exposure_2d_ms);
+    camera.unit().note_capture(camera.camera_id(), time.exposure_ms);
     return true;
 }
 

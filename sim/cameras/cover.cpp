@@ -86,6 +86,12 @@ std::string CoverMachine::home() {
     return wait_for(End::Closed, lock);
 }
 
+bool CoverMachine::open_since(Clock::time_point since) {
+    std::lock_guard lock(mutex_);
+    settle(Clock::now());
+    return known_ && !moving_ && target_ == End::Open && start_ <= since;
+}
+
 std::string CoverMachine::wait_for(End end, std::unique_lock<std::mutex>& lock) {
     for (;;) {
         settle(Clock::now());
@@ -111,6 +117,16 @@ std::shared_ptr<CoverMachine> cover_of(const Camera& camera) {
         const DeviceProperties properties = camera.device()->description().properties;
         return std::make_shared<CoverMachine>(properties.cover, std::chrono::milliseconds(properties.cover_travel_ms));
     });
+}
+
+const char* status_name(ZOX::ProtectiveCoverStatus status) {
+    switch (status) {
+        case ZOX::ProtectiveCoverStatus_Closed: return "closed";
+        case ZOX::ProtectiveCoverStatus_Open: return "open";
+        case ZOX::ProtectiveCoverStatus_Closing: return "closing";
+        case ZOX::ProtectiveCoverStatus_Opening: return "opening";
+        default: return "in an unknown position (never driven to an end)";
+    }
 }
 
 // The cover of the open camera behind `handle`, or null with the last error set.
@@ -150,6 +166,27 @@ bool status(const Handle& handle, ZOX::ProtectiveCoverStatus& status) {
 }
 
 }  // namespace
+
+CoverWatch::CoverWatch(const Camera& camera)
+    : cover_(camera.info().support_protective_cover ? cover_of(camera) : nullptr),
+      start_(CoverMachine::Clock::now()) {}
+
+bool CoverWatch::open_now() const { return !cover_ || cover_->open_since(CoverMachine::Clock::now()); }
+
+std::string CoverWatch::moved() const {
+    if (!cover_ || cover_->open_since(start_)) return "";
+    return std::string("the protective cover moved during the capture (it is ") + status_name(cover_->status()) +
+           " now); capture again";
+}
+
+std::string CoverWatch::blocked() const {
+    if (!cover_ || cover_->open_since(start_)) return "";
+    const ZOX::ProtectiveCoverStatus now = cover_->status();
+    if (now == ZOX::ProtectiveCoverStatus_Open) return moved();
+    if (now == ZOX::ProtectiveCoverStatus_Closed)
+        return "the protective cover is closed; call OpenProtectiveCover first";
+    return std::string("the protective cover is ") + status_name(now) + ", not open; call OpenProtectiveCover first";
+}
 
 template <CameraHandle H>
 bool command_cover(const H& handle, CoverCommand c) { return command(handle, c); }

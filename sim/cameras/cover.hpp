@@ -47,6 +47,10 @@ public:
     // Drives the cover the whole way to the closed end and waits; as move().
     std::string home();
 
+    // Whether the cover stands open now and has not moved since `since`: what the optics need
+    // to see out for a whole exposure.
+    bool open_since(Clock::time_point since);
+
 private:
     // Where the cover is, 0 closed to 1 open; meaningful when known_.
     double position_at(Clock::time_point now) const;
@@ -72,6 +76,27 @@ private:
 
 // The cover of the device behind a camera handle, for the cover's SDK functions. Every call
 // needs an open camera on a device with a cover (NotSupported otherwise).
+class Camera;
+
+// A device's cover blocks the view unless it stands Open for the whole of a capture. A watch
+// starts when a capture does; `blocked()` then says why the capture saw nothing but the inside
+// of the cover ("" when the device has no cover, or its cover was Open throughout). Captures
+// fail with InvalidState on that, rather than returning a dark image and no points.
+class CoverWatch {
+public:
+    explicit CoverWatch(const Camera& camera);
+    std::string blocked() const;
+    // After a capture whose start blocked() passed: "" when the cover stayed open throughout,
+    // else that it moved meanwhile.
+    std::string moved() const;
+    // Whether the optics see out at this moment, for captures that go on over time.
+    bool open_now() const;
+
+private:
+    std::shared_ptr<CoverMachine> cover_;  // null for devices without a cover
+    CoverMachine::Clock::time_point start_;
+};
+
 enum class CoverCommand { Open, Close, Reset, OpenAsync, CloseAsync };
 
 template <CameraHandle H>

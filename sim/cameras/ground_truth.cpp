@@ -102,7 +102,10 @@ Value last_capture(const cameras::DeviceModel& model, const ObjectIndexMap* map)
                         {"width", Value::integer(map->width)},
                         {"height", Value::integer(map->height)},
                         {"visible", Value{std::move(visible_list)}},
-                        {"unoccluded", Value{std::move(unoccluded_list)}}}};
+                        {"unoccluded", Value{std::move(unoccluded_list)}},
+                        {"exposure_ms", Value(map->exposure_ms)},
+                        {"readout_ms", Value(map->readout_ms)},
+                        {"processing_ms", Value(map->processing_ms)}}};
 }
 
 }  // namespace

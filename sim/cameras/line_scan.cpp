@@ -5,6 +5,7 @@
 
 #include "cameras/calls.hpp"
 #include "cameras/connection.hpp"
+#include "cameras/cover.hpp"
 #include "cameras/line_scan_worker.hpp"
 #include "capture/random.hpp"
 #include "capture/settings.hpp"
@@ -57,12 +58,15 @@ bool start_with(const ZOX::X2& handle, const ZOX::X2::CaptureOptions* given) {
             return fail<bool>(ErrorCode::NotSupported,
                               caller + ": device " + camera.info().sn + " does not support fixed line scanning");
         if (!connected(camera, caller)) return false;
+        const CoverWatch cover(camera);
+        if (std::string p = cover.blocked(); !p.empty()) return fail<bool>(ErrorCode::InvalidState, caller + ": " + p);
         if (camera.line_scan() && camera.line_scan()->running())
             return fail<bool>(ErrorCode::InvalidState, caller + ": a line scan is running; stop it first");
         const ZOX::X2::CaptureOptions options = given ? *given : held<ZOX::X2>(state).options;
         LineScanSettings settings;
         if (std::string problem = scan_settings(options, camera.model(), settings); !problem.empty())
             return fail<bool>(ErrorCode::InvalidArgument, caller + ": " + problem);
+        settings.sees_out = [cover] { return cover.open_now(); };
         settings.seed = capture::mix64(camera.model().seed ^ (0x11e5ca0000000000ULL + state.capture_count));
         if (!camera.line_scan()) camera.set_line_scan(std::make_unique<LineScan>(camera.model()));
         reported<void>([&] { camera.line_scan()->start(settings); });

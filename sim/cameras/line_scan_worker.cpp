@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -68,7 +69,10 @@ void LineScan::run(LineScanSettings settings) {
             std::unique_lock lock(mutex_.native());
             if (wake_.wait_until(lock, begin + line * settings.period, [this] { return stop_requested_; })) return;
         }
-        scan_line(settings, line, row.data());
+        if (!settings.sees_out || settings.sees_out())
+            scan_line(settings, line, row.data());
+        else
+            std::fill(row.begin(), row.end(), kNaN);
         std::lock_guard rows(rows_mutex_);
         std::copy(row.begin(), row.end(), points_.begin() + static_cast<std::ptrdiff_t>(line * row_values_));
         try {

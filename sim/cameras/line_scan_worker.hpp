@@ -16,6 +16,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -33,6 +34,9 @@ struct LineScanSettings {
     double max_distance_m = 0.0;
     double laser_row = 0.0;       // the projector row the laser sheet passes through
     std::uint64_t seed = 0;
+    // Whether the optics see out now (the protective cover open); a line scanned while they do
+    // not sees the cover's inside and gives no points. Empty: always.
+    std::function<bool()> sees_out;
 };
 
 class LineScan {

@@ -150,6 +150,12 @@ capture::SensorModel make_sensor(const DeviceDescription& device) {
     sensor.image_type = device.properties.color_camera ? ZOX::ImageType::BGR8 : ZOX::ImageType::Mono8;
     sensor.supported_modes = static_cast<unsigned>(device.info.support_capture_mode);
     sensor.disparity_noise_px = device.properties.disparity_noise_px;
+    sensor.ambient = device.properties.ambient_light;
+    sensor.full_well_e = device.properties.full_well_e;
+    sensor.read_noise_e = device.properties.read_noise_e;
+    sensor.inter_reflection = device.properties.inter_reflection;
+    sensor.defocus_px = device.properties.projector_defocus_px;
+    sensor.decoding_outliers = device.properties.decoding_outliers;
     return sensor;
 }
 
@@ -180,6 +186,15 @@ std::shared_ptr<const DeviceModel> make_model(const DeviceDescription& device) {
                                  std::hash<std::string>{}(device.info.sn));
     model->emulate_acquisition_time = device.properties.emulate_acquisition_time;
     model->recording = device.properties.recording;
+    const DeviceProperties& p = device.properties;
+    const capture::Intrinsics& left = model->rig.cameras[0].intrinsics;
+    const std::uint64_t trueness_seed =
+        capture::mix64(static_cast<std::uint64_t>(p.trueness_seed) ^ capture::mix64(std::hash<std::string>{}(device.info.sn)));
+    model->factory_error = capture::factory_error(trueness_seed, p.trueness_error_mm / 1000.0,
+                                                  rig_spec(device).table_distance_m, 0.5 * left.width / left.fx,
+                                                  0.5 * left.height / left.fy);
+    model->thermal_drift_m = p.thermal_drift_mm / 1000.0;
+    model->warm_up_s = p.warm_up_s;
     return model;
 }
 

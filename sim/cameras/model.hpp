@@ -6,6 +6,7 @@
 
 #include "capture/optics.hpp"
 #include "capture/sensor.hpp"
+#include "capture/trueness.hpp"
 #include "devices/properties.hpp"
 #include "scene/scene.hpp"
 
@@ -19,6 +20,9 @@ struct DeviceModel {
     bool emulate_acquisition_time = false;  // captures take as long as a real device's
     // A replayed device's recording: captures and calibration come from it (cameras/replayed.hpp).
     std::shared_ptr<replay::Recording> recording;
+    capture::CalibrationError factory_error;  // the true calibration against the reported one, cold
+    double thermal_drift_m = 0.0;            // further error at the table distance once warm
+    double warm_up_s = 600.0;                // time constant of the warm-up while open
 };
 
 // Throws std::invalid_argument naming the problem when the description gives no usable model

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "cameras/calls.hpp"
+#include "cameras/cover.hpp"
 #include "cameras/frames.hpp"
 #include "cameras/replayed.hpp"
 #include "cameras/requests.hpp"
@@ -147,6 +148,9 @@ bool auto_balance(const H& handle, int iterations, const Options& options, const
         capture::CaptureRequest request;
         if (capture::Problem p = request_for(camera, state, options, request))
             return fail<bool>(p.code, caller + ": " + p.message);
+        // Its frames are captures: they see only the cover's inside unless it stays open.
+        const CoverWatch cover(camera);
+        if (std::string p = cover.blocked(); !p.empty()) return fail<bool>(ErrorCode::InvalidState, caller + ": " + p);
         scene::Rgb sum;
         for (int i = 0; i < iterations; ++i) {
             request.seed = capture::mix64(request.seed + static_cast<std::uint64_t>(i));
@@ -155,6 +159,7 @@ bool auto_balance(const H& handle, int iterations, const Options& options, const
                 return fail<bool>(p.code, caller + ": " + p.message);
             sum.r += ratios.r, sum.g += ratios.g, sum.b += ratios.b;
         }
+        if (std::string p = cover.moved(); !p.empty()) return fail<bool>(ErrorCode::InvalidState, caller + ": " + p);
         state.white_balance = clamped({sum.r / iterations, sum.g / iterations, sum.b / iterations});
         return true;
     });

@@ -3,6 +3,7 @@
 #include <bit>
 #include <string>
 
+#include "cameras/unit.hpp"
 #include "capture/random.hpp"
 
 namespace zoxsim::cameras {
@@ -39,6 +40,11 @@ Problem make_request(const Camera& camera, const State& state, const Options& op
     r.settings.white_balance = state.white_balance;
     r.view = camera.view();
     r.seed = capture::mix64(model.seed + state.capture_count);
+    r.calibration_error = capture::warmed(model.factory_error, model.thermal_drift_m, camera.unit().warmth(camera.view()));
+    const unsigned offered = camera.info().support_color;
+    r.settings.image_light = offered & ZOX::ProjectorColor_White || std::popcount(offered) != 1
+                                 ? ZOX::ProjectorColor_White
+                                 : static_cast<ZOX::ProjectorColor>(offered);
     return choose_colour(camera.info(), r.settings.projector_color);
 }
 

@@ -9,9 +9,8 @@
 namespace zoxsim::cameras {
 namespace {
 
-// Minutes to warm up while open, longer to cool down when closed.
-constexpr double kWarmUpSeconds = 600.0;
-constexpr double kCoolDownSeconds = 900.0;
+// Cooling down when closed takes longer than warming up (the model's warm_up_s) while open.
+constexpr double kCoolDownPerWarmUp = 1.5;
 // The share of the remaining warm-up one capture brings, plus more for long acquisitions.
 constexpr double kWarmthPerCapture = 0.002;
 constexpr double kWarmthPerAcquisitionSecond = 0.01;
@@ -78,12 +77,18 @@ float DeviceUnit::temperature(int camera, ZOX::CameraTempSelector selector) {
     return static_cast<float>(kAmbientCelsius + part.idle + placement + part.working * heat_[camera]);
 }
 
+double DeviceUnit::warmth(int camera) {
+    std::lock_guard lock(mutex_);
+    advance(Clock::now());
+    return heat_[camera == 1 ? 1 : 0];
+}
+
 void DeviceUnit::advance(Clock::time_point now) {
     const double seconds = std::chrono::duration<double>(now - updated_).count();
     updated_ = now;
     if (!(seconds > 0.0)) return;
-    const double warm = 1.0 - std::exp(-seconds / kWarmUpSeconds);
-    const double cool = std::exp(-seconds / kCoolDownSeconds);
+    const double warm = 1.0 - std::exp(-seconds / model_->warm_up_s);
+    const double cool = std::exp(-seconds / (kCoolDownPerWarmUp * model_->warm_up_s));
     for (int camera = 0; camera < 2; ++camera)
         heat_[camera] = has(open_, camera) ? heat_[camera] + (1.0 - heat_[camera]) * warm : heat_[camera] * cool;
 }

@@ -35,6 +35,8 @@ public:
     void note_capture(ZOX::CameraID cameras, double acquisition_ms);
     // Degrees Celsius of a part of camera `camera` (0 left, 1 right).
     float temperature(int camera, ZOX::CameraTempSelector selector);
+    // How far camera `camera` has warmed: 0 cold, 1 at working temperature.
+    double warmth(int camera);
 
     // The object index map of the device's latest 3-D capture (null before any), for ground truth.
     void note_objects(std::shared_ptr<const control::ObjectIndexMap> map);

@@ -5,11 +5,15 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <numbers>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "capture/filters.hpp"
+#include "capture/interreflection.hpp"
+#include "capture/materials.hpp"
+#include "capture/photons.hpp"
 #include "capture/random.hpp"
 #include "core/parallel.hpp"
 #include "scene/flat.hpp"
@@ -23,8 +27,18 @@ using scene::Rgb;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // Grey levels of pattern modulation at which the signal part of the confidence is one half.
 constexpr double kHalfConfidenceContrast = 25.0;
-// Modulation (grey levels, before gain) at which SensorModel::disparity_noise_px holds.
-constexpr double kReferenceModulation = 100.0;
+// The fringe (mean and swing, grey levels without gain) at which SensorModel::disparity_noise_px holds.
+constexpr double kReferenceLevel = 100.0 / 255.0;
+// How far past full scale a fringe's peak may reach, as a share of the mode's saturation
+// limit, before its clipped samples no longer give a phase: up to there the phase is biased.
+constexpr double kClipTolerance = 0.15;
+// The share of the indirect light's fringes that CaptureMode_AntiInterReflection's decoder
+// leaves in: it separates the direct part of fine, many-step fringes from the rest, not wholly.
+constexpr double kAntiInterReflectionShare = 0.3;
+// One bounce is worked out on a grid of view-camera pixels this many apart, with this many
+// directions each, and interpolated between nodes on the same surface.
+constexpr int kIndirectGridStep = 8;
+constexpr int kIndirectDirections = 96;
 // Below this modulation no decoder finds the pattern, whatever the threshold says.
 constexpr double kLeastContrast = 0.5;
 // Automatic noise removal keeps points with at least this many neighbours within a radius
@@ -59,6 +73,8 @@ struct Light {
     double irradiance = 0.0;  // relative to full brightness square on at the reference distance; 0 unlit
     double cos_incidence = 0.0;
     double column = kNaN;     // where the point lies in the projector image
+    double to_projector[3] = {0.0, 0.0, 0.0};  // unit, from the point
+    double depth = 0.0;       // along the projector's axis, metres
 };
 
 // What one camera pixel sees.
@@ -66,6 +82,7 @@ struct Surface {
     bool hit = false;
     scene::Hit at;
     Rgb albedo;
+    Reflectance reflects;  // the albedo through the material, towards this camera
     double cos_view = 0.0;
     Vec3 ray;  // camera frame, z = 1
     Light light;
@@ -89,6 +106,8 @@ public:
     // How the projector would light a surface point if nothing blocked the way.
     struct Lighting {
         double inverse_distance, cos_incidence, column;
+        double to_projector[3];  // unit, from the point
+        double depth;            // along the projector's axis
     };
     // The working memory of trace_row() and see_row(), one for each thread.
     struct RowWork {
@@ -128,6 +147,7 @@ public:
         if (need.light && may_light(hit->point, Point3(hit->point), Point3(hit->normal), l, in_frame) &&
             !projector_.blocked(in_frame))
             light(s, l);
+        reflect(s);
         return s;
     }
 
@@ -144,6 +164,7 @@ public:
             s.cos_view = 0.0;
             s.ray = Vec3::Zero();
             s.light = {};
+            s.reflects = {};
             if (!need(col).trace) continue;
             s.ray = grid_.ray(col, row);
             const double* r = s.ray.data();
@@ -171,6 +192,8 @@ public:
         projector_.blocked_many(w.in_frame, {w.blocked.get(), w.lit.size()});
         for (std::size_t k = 0; k < w.lit.size(); ++k)
             if (!w.blocked[k]) light(out[w.lit[k] - first], w.lighting[k]);
+        for (std::size_t k = 0; k < w.cols.size(); ++k)
+            if (w.hits[k]) reflect(out[w.cols[k] - first]);
     }
 
     // Whether the camera sees a surface point: in front, on its sensor, not hidden.
@@ -228,6 +251,10 @@ private:
         const Vec2 pixel = rig_.projector.intrinsics.project(in_frame);
         if (!rig_.projector.intrinsics.inside(pixel)) return false;
         l.column = pixel.data()[0];
+        l.to_projector[0] = to.x * l.inverse_distance;
+        l.to_projector[1] = to.y * l.inverse_distance;
+        l.to_projector[2] = to.z * l.inverse_distance;
+        l.depth = in_frame.data()[2];
         return true;
     }
     void light(Surface& s, const Lighting& l) const {
@@ -235,6 +262,15 @@ private:
         s.light.irradiance = l.cos_incidence * falloff * falloff;
         s.light.cos_incidence = l.cos_incidence;
         s.light.column = l.column;
+        std::copy(l.to_projector, l.to_projector + 3, s.light.to_projector);
+        s.light.depth = l.depth;
+    }
+
+    // The albedo through the surface's material, towards this camera, once the light is known.
+    void reflect(Surface& s) const {
+        const Point3 to_eye = minus(eye_centre_, Point3(s.at.point));
+        const double eye[3] = {to_eye.x / s.at.t, to_eye.y / s.at.t, to_eye.z / s.at.t};
+        s.reflects = reflectance(eye_.scene().material(s.at.solid), s.albedo, s.at.normal.data(), s.light.to_projector, eye);
     }
 
     // The mean albedo over the pixel's footprint on a textured patch, so printed edges come
@@ -282,15 +318,19 @@ private:
     std::vector<std::uint8_t> table_;
 };
 
-// Forms the 2-D image of one camera from what its pixels see.
+// Forms the 2-D image of one camera from what its pixels see: the light the scene sends
+// (ambient, and the projector's white illumination or its own colour when it lights the 2-D
+// image), read with the shot and read noise of photons.hpp, then white balance and gamma.
 class ImageShader {
 public:
     ImageShader(const CaptureRequest& request, int camera, bool apply_balance = true, bool apply_gamma = true)
         : sensor_(*request.sensor),
+          photons_(sensor_),
           settings_(request.settings),
           seed_(request.seed),
           noise_offset_(static_cast<std::uint64_t>(camera) * 4),
-          scale_(sensor_.response_per_ms * settings_.exposure_2d_ms * gain_factor(settings_.gain_2d_db)),
+          gain_(gain_factor(settings_.gain_2d_db)),
+          scale_(sensor_.response_per_ms * settings_.exposure_2d_ms * gain_),
           balance_(apply_balance ? settings_.white_balance : Rgb{1.0, 1.0, 1.0}),
           gamma_(apply_gamma ? settings_.gamma_2d : 1.0) {}
 
@@ -299,53 +339,72 @@ public:
 
     void write(std::uint8_t* pixel, const Surface& s, std::size_t index) const {
         const double projector = settings_.projector_lights_2d ? s.light.irradiance : 0.0;
-        const double noise = sensor_.image_noise_levels / 255.0;
-        auto noisy = [&](double level, std::uint64_t channel) {
-            return level + noise * rough_gaussian(seed_, index, Stream::ImageNoise, noise_offset_ + channel);
+        // The raw level a channel collects, with its photon noise; balance scales both after.
+        auto read = [&](double level, std::uint64_t channel) {
+            return level + photons_.level_sigma(level, gain_) *
+                               rough_gaussian(seed_, index, Stream::ImageNoise, noise_offset_ + channel);
         };
+        const Rgb lit = s.reflects.of_projector(), ambient = s.reflects.of_ambient();
         if (channels(sensor_) == 1) {
-            double level = s.hit ? scale_ * (sensor_.ambient * scene::mean(s.albedo) +
-                                             projector * pattern_albedo(s.albedo, settings_.projector_color))
+            double level = s.hit ? scale_ * (sensor_.ambient * scene::mean(ambient) +
+                                             projector * pattern_albedo(lit, settings_.image_light))
                                  : 0.0;
-            pixel[0] = gamma_(noisy(level, 0));
+            pixel[0] = gamma_(read(level, 0));
             return;
         }
-        const Rgb light = spectrum(settings_.projector_color);
-        auto channel = [&](double albedo, double response, double balance, double colour) {
-            return s.hit ? scale_ * response * balance * albedo * (sensor_.ambient + projector * colour) : 0.0;
+        const Rgb light = spectrum(settings_.image_light);
+        auto channel = [&](double from_ambient, double from_projector, double response, double colour) {
+            return s.hit ? scale_ * response * (sensor_.ambient * from_ambient + projector * colour * from_projector) : 0.0;
         };
-        const Rgb& a = s.albedo;
         const Rgb& k = sensor_.channel_response;
-        pixel[0] = gamma_(noisy(channel(a.b, k.b, balance_.b, light.b), 2));
-        pixel[1] = gamma_(noisy(channel(a.g, k.g, balance_.g, light.g), 1));
-        pixel[2] = gamma_(noisy(channel(a.r, k.r, balance_.r, light.r), 0));
+        pixel[0] = gamma_(balance_.b * read(channel(ambient.b, lit.b, k.b, light.b), 2));
+        pixel[1] = gamma_(balance_.g * read(channel(ambient.g, lit.g, k.g, light.g), 1));
+        pixel[2] = gamma_(balance_.r * read(channel(ambient.r, lit.r, k.r, light.r), 0));
     }
 
 private:
     const SensorModel& sensor_;
+    PhotonModel photons_;
     const CaptureSettings& settings_;
     std::uint64_t seed_;
     std::uint64_t noise_offset_;
+    double gain_;
     double scale_;
     Rgb balance_;
     GammaTable gamma_;
 };
 
-// The pattern signal at a surface: offset and modulation of the fringes for each exposure.
+// The indirect light on a pixel relative to its own fringe: its mean, what it does to the
+// fringe's swing and the phase it turns it by.
+struct Bounce {
+    double mean = 0.0;       // indirect mean level per unit of direct mean
+    double swing = 1.0;      // the swing's factor
+    double phase = 0.0;      // radians
+    double reflected = 0.0;  // the indirect mean over the direct mean, for the reflection filter
+};
+
+// The pattern signal at a surface: mean and swing of the fringes for each exposure, and what
+// the decoder makes of them (see photons.hpp for the noise and the saturation bias).
 class PatternSignal {
 public:
-    explicit PatternSignal(const CaptureRequest& request)
-        : sensor_(*request.sensor), settings_(request.settings), traits_(*mode_traits(settings_.mode)) {
+    PatternSignal(const CaptureRequest& request, double camera_per_projector_px)
+        : sensor_(*request.sensor),
+          photons_(sensor_),
+          settings_(request.settings),
+          traits_(*mode_traits(settings_.mode)),
+          ideal_(!(sensor_.disparity_noise_px > 0.0)),
+          camera_per_projector_px_(camera_per_projector_px),
+          focus_distance_(request.rig->reference_distance_m),
+          gray_bits_(pattern_sequence(traits_, request.rig->projector.intrinsics.width).gray_bits) {
+        const double reference = photons_.relative_phase_noise(kReferenceLevel, kReferenceLevel, 1.0);
         for (int k = 0; k < settings_.exposure_count; ++k) {
             const Exposure& e = settings_.exposures[k];
-            const double gain = gain_factor(e.gain_db);
             Constants& c = exposures_[k];
-            c.scale = sensor_.response_per_ms * e.time_ms * gain;
+            c.gain = gain_factor(e.gain_db);
+            c.scale = sensor_.response_per_ms * e.time_ms * c.gain;
             c.brightness = e.brightness / 240.0;
-            // sigma_d = noise / amplitude: the reference noise scaled by the photon modulation
-            // (255 amplitude / gain) and averaged over the scans.
-            c.noise = sensor_.disparity_noise_px * traits_.noise_factor * kReferenceModulation * gain /
-                      (255.0 * std::sqrt(static_cast<double>(e.scans)));
+            // sigma_d = noise * relative phase noise: the reference noise averaged over the scans.
+            c.noise = sensor_.disparity_noise_px * traits_.noise_factor / (reference * std::sqrt(static_cast<double>(e.scans)));
         }
     }
 
@@ -354,54 +413,145 @@ public:
         double amplitude;
     };
 
-    Levels levels(const Surface& s, int exposure) const {
+    Bounce bounce(const Surface& s, const IndirectFringe& indirect) const {
+        Bounce b;
+        const double direct = 0.5 * s.light.irradiance * pattern_albedo(s.reflects.of_projector(), settings_.projector_color);
+        if (indirect.none() || !(direct > 0.0)) return b;
+        const double own = 0.5 * pattern_albedo(s.reflects.diffuse, settings_.projector_color);
+        const double keep = settings_.mode == ZOX::CaptureMode_AntiInterReflection ? kAntiInterReflectionShare : 1.0;
+        // The indirect phasor in the frame of the pixel's own phase.
+        const double phase = 2.0 * std::numbers::pi * s.light.column / traits_.period_px;
+        const double re = own * keep * (indirect.re * std::cos(phase) + indirect.im * std::sin(phase)) / direct;
+        const double im = own * keep * (indirect.im * std::cos(phase) - indirect.re * std::sin(phase)) / direct;
+        b.mean = own * indirect.mean / direct;
+        b.swing = std::hypot(1.0 + re, im);
+        b.phase = std::atan2(im, 1.0 + re);
+        b.reflected = b.mean;
+        return b;
+    }
+
+    Levels levels(const Surface& s, int exposure, const Bounce& b = {}) const {
         const Constants& c = exposures_[exposure];
-        const double fringe = 0.5 * s.light.irradiance * c.brightness * pattern_albedo(s.albedo, settings_.projector_color);
-        return {c.scale * (sensor_.ambient * scene::mean(s.albedo) + fringe), c.scale * fringe};
+        const double fringe =
+            0.5 * s.light.irradiance * c.brightness * pattern_albedo(s.reflects.of_projector(), settings_.projector_color);
+        return {c.scale * (sensor_.ambient * scene::mean(s.reflects.of_ambient()) + fringe * (1.0 + b.mean)),
+                c.scale * fringe * b.swing * focus(s.light.depth)};
+    }
+
+    // Defocus: the projector is focused at the rig's reference distance; away from it each of
+    // its pixels blurs into a spot of sigma blur * |z - z_focus| / z projector pixels, which
+    // takes a fringe of period P down by exp(-2 pi^2 sigma^2 / P^2). The mean stays.
+    double focus(double depth) const {
+        if (ideal_ || !(sensor_.defocus_px > 0.0) || !(depth > 0.0)) return 1.0;
+        const double sigma = sensor_.defocus_px * std::abs(depth - focus_distance_) / depth;
+        const double ratio = sigma / traits_.period_px;
+        return std::exp(-2.0 * std::numbers::pi * std::numbers::pi * ratio * ratio);
     }
 
     struct Decoded {
         bool usable = false;
         double sigma_px = 0.0;  // disparity noise after merging the exposures
+        double bias_px = 0.0;   // disparity error of clipped fringes and of indirect light
+        double outlier_chance = 0.0;  // that a Gray code bit is misread: a wrong fringe order
         double contrast = 0.0;  // best modulation, grey levels, as the threshold sees it
     };
 
-    // Exposures that neither overexpose nor fall below the contrast threshold are merged by
-    // their inverse variances.
-    Decoded decode(const Surface& s) const {
+    // Exposures that neither overexpose beyond use nor fall below the contrast threshold are
+    // merged by their inverse variances; clipped ones only when no exposure is clean, as an HDR
+    // merge takes unsaturated frames first.
+    Decoded decode(const Surface& s, const IndirectFringe& indirect = {}) const {
         Decoded d;
         if (!(s.light.irradiance > 0.0)) return d;
+        const Bounce b = bounce(s, indirect);
+        if (settings_.reflection_filter_threshold > 0 &&
+            reflected_share(s, b) > (255.0 - settings_.reflection_filter_threshold) / 255.0)
+            return d;
         const double threshold = std::max<double>(settings_.light_contrast_threshold, kLeastContrast);
         const double gamma = settings_.gamma_3d;
-        double inverse_variance = 0.0;
+        double clean = 0.0, clipped = 0.0, bias = 0.0, clean_contrast = 0.0, clipped_contrast = 0.0, best_margin = 0.0;
         for (int k = 0; k < settings_.exposure_count; ++k) {
-            Levels l = levels(s, k);
-            if (l.offset + l.amplitude > traits_.saturation_limit) continue;
+            Levels l = levels(s, k, b);
+            const double peak = l.offset + l.amplitude;
+            if (peak > traits_.saturation_limit * (1.0 + kClipTolerance)) continue;
             // Gamma bends the levels the decoder sees, not the photons behind them.
             double contrast = 255.0 * l.amplitude * (gamma == 1.0 ? 1.0 : gamma * std::pow(l.offset, gamma - 1.0));
             if (!(contrast >= threshold)) continue;
-            double inverse_sigma = l.amplitude / exposures_[k].noise;
-            inverse_variance += inverse_sigma * inverse_sigma;
-            d.contrast = std::max(d.contrast, contrast);
+            const double inverse_sigma =
+                1.0 / (exposures_[k].noise * photons_.relative_phase_noise(l.offset, l.amplitude, exposures_[k].gain));
+            const double weight = inverse_sigma * inverse_sigma;
+            // A Gray code frame shows mean +- swing; its bit is read against the mean, with the
+            // frame's noise (averaged over the scans). The best exposure decides.
+            const double margin = l.amplitude * std::sqrt(static_cast<double>(settings_.exposures[k].scans)) /
+                                  photons_.level_sigma(l.offset + l.amplitude, exposures_[k].gain);
+            best_margin = std::max(best_margin, margin);
+            if (peak > 1.0) {
+                clipped += weight;
+                bias += weight * clip_bias_px(l, s.light.column);
+                clipped_contrast = std::max(clipped_contrast, contrast);
+            } else {
+                clean += weight;
+                clean_contrast = std::max(clean_contrast, contrast);
+            }
         }
+        const double inverse_variance = clean > 0.0 ? clean : clipped;
         if (inverse_variance > 0.0) {
             d.usable = true;
-            d.sigma_px = 1.0 / std::sqrt(inverse_variance);
+            d.sigma_px = ideal_ ? 0.0 : 1.0 / std::sqrt(inverse_variance);
+            const double bounce_px = b.phase / (2.0 * std::numbers::pi) * traits_.period_px * camera_per_projector_px_;
+            d.bias_px = ideal_ ? 0.0 : (clean > 0.0 ? 0.0 : bias / clipped) + bounce_px;
+            if (!ideal_ && sensor_.decoding_outliers) {
+                const double per_bit = 0.5 * std::erfc(best_margin / std::numbers::sqrt2);
+                d.outlier_chance = 1.0 - std::pow(1.0 - per_bit, gray_bits_);
+            }
+            d.contrast = clean > 0.0 ? clean_contrast : clipped_contrast;
         }
         return d;
     }
 
+    // The share of the fringe's light that reaches the pixel by reflection rather than from the
+    // surface's own diffuse return.
+    double reflected_share(const Surface& s, const Bounce& b) const {
+        const double total = pattern_albedo(s.reflects.of_projector(), settings_.projector_color);
+        if (!(total > 0.0)) return 0.0;
+        const double gloss = pattern_albedo(s.reflects.gloss, settings_.projector_color) / total;
+        return (gloss + b.reflected) / (1.0 + b.reflected);
+    }
+
+    const ModeTraits& traits() const { return traits_; }
+    // The fringe period in view camera pixels of disparity.
+    double period_px() const { return traits_.period_px * camera_per_projector_px_; }
+
 private:
     struct Constants {
+        double gain = 1.0;        // gain as a factor
         double scale = 0.0;       // full-scale fraction per unit of albedo times irradiance
         double brightness = 0.0;  // projector strength, 0 to 1
-        double noise = 0.0;       // disparity noise times amplitude, pixels
+        double noise = 0.0;       // disparity noise per unit of relative phase noise, pixels
     };
+
+    // The disparity error (view camera pixels) of a fringe whose peaks clip at full scale.
+    double clip_bias_px(const Levels& l, double column) const {
+        const double period = traits_.period_px;
+        const double phase = 2.0 * std::numbers::pi * column / period;
+        const double error = clipped_phase_error(l.offset, l.amplitude, phase, traits_.phase_steps);
+        return error / (2.0 * std::numbers::pi) * period * camera_per_projector_px_;
+    }
+
     const SensorModel& sensor_;
+    PhotonModel photons_;
     const CaptureSettings& settings_;
     const ModeTraits& traits_;
+    bool ideal_;                      // no noise and no bias: exact points
+    double camera_per_projector_px_;  // view camera pixels per projector column
+    double focus_distance_;           // metres from the projector
+    int gray_bits_;
     std::array<Constants, 3> exposures_{};
 };
+
+// View camera pixels per projector column, which turns a phase error into a disparity error.
+double camera_per_projector_px(const CaptureRequest& request, int camera) {
+    return request.rig->cameras[camera].intrinsics.fx / request.rig->projector.intrinsics.fx;
+}
 
 void record_encoded(EncodedImages::Frame& frame, std::size_t index, const Surface& s, const PatternSignal& signal) {
     if (!s.hit) {
@@ -498,7 +648,7 @@ void render_camera_image(const CaptureRequest& request, int camera, std::span<st
     const PatternSignal* signal = nullptr;
     std::optional<PatternSignal> pattern;
     if (frame) {
-        pattern.emplace(request);
+        pattern.emplace(request, camera_per_projector_px(request, camera));
         signal = &*pattern;
         prepare_frame(*frame, k);
     }
@@ -597,8 +747,12 @@ void prepare_encoded(EncodedImages& encoded, const CaptureRequest& request) {
 class PointDecoder {
 public:
     PointDecoder(const CaptureRequest& request, const Tracer& view, const Tracer* partner)
-        : request_(request), view_(view), partner_(partner), signal_(request),
-          packets_(request.scene->meshes() != nullptr) {
+        : request_(request),
+          view_(view),
+          partner_(partner),
+          signal_(request, camera_per_projector_px(request, request.view)),
+          packets_(request.scene->meshes() != nullptr),
+          ideal_(!(request.sensor->disparity_noise_px > 0.0)) {
         const PinholeCamera& camera = view.camera();
         const Vec3 other = partner ? partner->camera().centre() : request.rig->projector.centre();
         depth_per_disparity_ = 1.0 / (camera.intrinsics.fx * (camera.centre() - other).norm());
@@ -620,16 +774,25 @@ public:
 
     // Leaves the outputs as they are (invalid) when the pixel gives no point; with packets, a
     // partner's view of the point comes from see_row().
-    void decode(const Surface& s, std::size_t index, double* point, float& sigma, double& confidence) const {
+    void decode(const Surface& s, std::size_t index, double* point, float& sigma, double& confidence,
+                const IndirectFringe& indirect = {}) const {
         if (!s.hit) return;
         const Rig& rig = *request_.rig;
         const double z_true = view_.eye().to_frame(s.at.point).data()[2];
         if (!(z_true >= rig.near_m && z_true <= rig.far_m)) return;
         if (partner_ && !(packets_ ? s.partner_sees : partner_->sees(s.at.point, s.at.normal))) return;
-        const PatternSignal::Decoded decoded = signal_.decode(s);
+        const PatternSignal::Decoded decoded = signal_.decode(s, indirect);
         if (!decoded.usable) return;
-        const double sigma_z = decoded.sigma_px * z_true * z_true * depth_per_disparity_;
-        const double z = z_true + sigma_z * gaussian(request_.seed, index, Stream::DepthNoise);
+        const double per_disparity = z_true * z_true * depth_per_disparity_;
+        const double sigma_z = decoded.sigma_px * per_disparity;
+        double z = z_true + decoded.bias_px * per_disparity + sigma_z * gaussian(request_.seed, index, Stream::DepthNoise);
+        if (!ideal_) z += request_.calibration_error.depth_error(s.ray.data()[0], s.ray.data()[1], z_true);
+        // A misread Gray code bit puts the point a whole fringe period off, nearer or farther.
+        if (decoded.outlier_chance > 0.0) {
+            const double u = uniform(request_.seed, index, Stream::WrongOrder);
+            if (u < decoded.outlier_chance)
+                z += (u < 0.5 * decoded.outlier_chance ? -1.0 : 1.0) * signal_.period_px() * per_disparity;
+        }
         if (!(z > 0.0)) return;
         double incidence = std::min(s.cos_view, s.light.cos_incidence);
         if (partner_) incidence = std::min(incidence, partner_->cos_towards(s.at.point, s.at.normal));
@@ -646,7 +809,70 @@ private:
     const Tracer* partner_;
     PatternSignal signal_;
     bool packets_;  // the rays go in packets (see for_traced_rows)
+    bool ideal_;    // exact points: no noise, no bias, no calibration error
     double depth_per_disparity_;  // sigma_z per pixel of disparity noise, divided by z^2
+};
+
+// One bounce of indirect light (interreflection.hpp) on a coarse grid of view-camera pixels,
+// interpolated to every pixel from the surrounding nodes that lie on the same surface.
+class IndirectGrid {
+public:
+    IndirectGrid(const CaptureRequest& request, const Tracer& tracer)
+        : width_(tracer.camera().intrinsics.width), height_(tracer.camera().intrinsics.height) {
+        const ModeTraits& traits = *mode_traits(request.settings.mode);
+        const OneBounce bounce(*request.scene, *request.rig, traits.period_px, kIndirectDirections);
+        const int channel = pattern_channel(request.settings.projector_color);
+        columns_ = (width_ - 1) / kIndirectGridStep + 2;
+        rows_ = (height_ - 1) / kIndirectGridStep + 2;
+        nodes_.resize(static_cast<std::size_t>(columns_) * rows_);
+        parallel_for(static_cast<std::size_t>(rows_), [&](std::size_t begin, std::size_t end) {
+            for (std::size_t gy = begin; gy < end; ++gy)
+                for (int gx = 0; gx < columns_; ++gx) {
+                    Node& node = nodes_[gy * columns_ + gx];
+                    const Surface s = tracer.trace(std::min(gx * kIndirectGridStep, width_ - 1),
+                                                   std::min(static_cast<int>(gy) * kIndirectGridStep, height_ - 1), false,
+                                                   Need{true, false});
+                    if (!s.hit) continue;
+                    node.solid = static_cast<long long>(s.at.solid);
+                    node.fringe = bounce.at(s.at.point, s.at.normal, channel);
+                }
+        });
+    }
+
+    IndirectFringe at(int col, int row, std::size_t solid) const {
+        const int gx = col / kIndirectGridStep, gy = row / kIndirectGridStep;
+        const double fx = static_cast<double>(col % kIndirectGridStep) / kIndirectGridStep;
+        const double fy = static_cast<double>(row % kIndirectGridStep) / kIndirectGridStep;
+        IndirectFringe sum;
+        double weight = 0.0;
+        for (int j = 0; j < 2; ++j)
+            for (int i = 0; i < 2; ++i) {
+                const Node& node = nodes_[static_cast<std::size_t>(gy + j) * columns_ + (gx + i)];
+                if (node.solid != static_cast<long long>(solid)) continue;
+                const double w = (i ? fx : 1.0 - fx) * (j ? fy : 1.0 - fy) + 1e-12;
+                sum.mean += w * node.fringe.mean, sum.re += w * node.fringe.re, sum.im += w * node.fringe.im;
+                weight += w;
+            }
+        if (weight > 0.0) sum.mean /= weight, sum.re /= weight, sum.im /= weight;
+        return sum;
+    }
+
+private:
+    struct Node {
+        long long solid = -1;
+        IndirectFringe fringe;
+    };
+    static int pattern_channel(ZOX::ProjectorColor colour) {
+        switch (colour) {
+            case ZOX::ProjectorColor_Red: return 0;
+            case ZOX::ProjectorColor_Green: return 1;
+            case ZOX::ProjectorColor_Blue: return 2;
+            default: return 3;
+        }
+    }
+    int width_, height_;
+    int columns_ = 0, rows_ = 0;
+    std::vector<Node> nodes_;
 };
 
 // The processing after decoding, in the order a camera applies it; the normals (when asked
@@ -724,6 +950,9 @@ Problem capture_3d(const CaptureRequest& request, const CaptureTargets& targets)
     std::optional<Tracer> partner;
     if (request.partner >= 0) partner.emplace(request, request.partner);
     const PointDecoder decoder(request, tracer, partner ? &*partner : nullptr);
+    // An ideal decoder sees no indirect light either.
+    std::optional<IndirectGrid> indirect;
+    if (request.sensor->inter_reflection && request.sensor->disparity_noise_px > 0.0) indirect.emplace(request, tracer);
     const ImageShader shader(request, request.view);
     const Bounds roi = roi_bounds(settings.roi, k);
     const std::size_t bytes = shader.pixel_bytes();
@@ -742,7 +971,9 @@ Problem capture_3d(const CaptureRequest& request, const CaptureTargets& targets)
         if (!targets.object_index.empty()) targets.object_index[i] = s.hit ? static_cast<std::int32_t>(s.at.solid) : -1;
         if (want_image) shader.write(&targets.image[i * bytes], s, i);
         if (encoded) record_encoded(encoded->frames[0], i, s, decoder.signal());
-        if (in_roi) decoder.decode(s, i, &points[3 * i], sigma[i], confidence[i]);
+        if (in_roi)
+            decoder.decode(s, i, &points[3 * i], sigma[i], confidence[i],
+                           indirect && s.hit ? indirect->at(col, row, s.at.solid) : IndirectFringe{});
     }, [&](int row, int first, std::span<Surface> surfaces, Tracer::RowWork& work) {
         decoder.see_row(row, first, surfaces, roi, work);
     });

@@ -23,6 +23,7 @@
 #include "capture/patterns.hpp"
 #include "capture/sensor.hpp"
 #include "capture/settings.hpp"
+#include "capture/trueness.hpp"
 #include "scene/scene.hpp"
 
 namespace zoxsim::capture {
@@ -39,6 +40,9 @@ struct CaptureRequest {
     // invertible. Depth and truncation use the z of this frame.
     Mat4 output_from_view = Mat4::Identity();
     std::uint64_t seed = 0;
+    // How the true calibration differs from the reported one now (none: exactly the same). An
+    // ideal decoder (the sensor's disparity_noise_px 0) ignores it.
+    CalibrationError calibration_error{};
 };
 
 // Where the results go, each laid out row after row over the view camera's pixels. An empty

@@ -13,6 +13,8 @@ enum class Stream : std::uint64_t {
     DepthNoise = 1,
     MixedPixel = 2,
     MixedDepth = 3,
+    Trueness = 4,  // once per device: its calibration error
+    WrongOrder = 5,
     ImageNoise = 16,  // + camera * 4 + channel
 };
 

@@ -30,13 +30,22 @@ struct SensorModel {
     double response_per_ms = 0.85 / 11.0;
     // Raw sensitivity of the colour channels before white balance (colour sensors).
     scene::Rgb channel_response{0.82, 1.0, 0.74};
-    // Ambient irradiance on every surface, relative to the projector's.
+    // Ambient irradiance on every surface, relative to the projector's; 0 in a dark room.
     double ambient = 0.1;
-    // One-sigma disparity noise in pixels at a pattern modulation of 100 grey levels (before
-    // gain), in the Normal mode with one scan; it scales inversely with modulation.
+    // One-sigma disparity noise in pixels of the Normal mode with one scan, where the pattern
+    // swings 100 grey levels either way of a mean of 100 (no gain); elsewhere it follows the
+    // photon statistics of photons.hpp. 0: an ideal decoder, exact points.
     double disparity_noise_px = 0.03;
-    // One-sigma grey-level noise of the 2-D images.
-    double image_noise_levels = 0.6;
+    // Electrons a pixel collects at full scale without gain, and the read noise per frame.
+    double full_well_e = 12000.0;
+    double read_noise_e = 6.0;
+    // One bounce of the projector's light between surfaces (see interreflection.hpp).
+    bool inter_reflection = true;
+    // The projector's blur, in its pixels (one sigma), at twice its focus distance (or at a
+    // third of it); 0 keeps it sharp at every depth.
+    double defocus_px = 3.0;
+    // Misread Gray code bits at low contrast give points a fringe period off.
+    bool decoding_outliers = true;
     // Share of the background pixels along a depth edge that see both surfaces and give a
     // point in between (mixed pixels), before any filtering.
     double mixed_pixel_share = 0.35;

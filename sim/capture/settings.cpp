@@ -36,6 +36,7 @@ CaptureSettings common_settings(const Options& o) {
     s.mode = o.capture_mode;
 
     s.light_contrast_threshold = o.light_contrast_threshold;
+    s.reflection_filter_threshold = o.reflection_filter_threshold;
     s.confidence_threshold = o.confidence_threshold;
     s.roi = o.roi;
 

@@ -40,6 +40,9 @@ struct CaptureSettings {
     float gain_2d_db = 0.0f;
     float gamma_2d = 1.0f;  // output = input^gamma on the 0-1 scale
     bool projector_lights_2d = true;
+    // What the projector shows while a 2-D image is taken: white on projectors that have it
+    // (the 2-D image is a white-lit picture), the pattern colour of a one-colour projector.
+    ZOX::ProjectorColor image_light = ZOX::ProjectorColor_White;
     scene::Rgb white_balance{1.0, 1.0, 1.0};  // channel gains of colour sensors
 
     // The 3-D capture: one exposure, or two or three merged (HDR).
@@ -51,6 +54,9 @@ struct CaptureSettings {
 
     // Which points are kept.
     int light_contrast_threshold = 3;  // least pattern modulation, grey levels
+    // 0 off; t drops points whose fringe is more than (255 - t) / 255 reflected light (a glossy
+    // lobe's or another surface's) rather than the surface's own diffuse return.
+    int reflection_filter_threshold = 0;
     double confidence_threshold = 0.0;
     ZOX::ROI roi{};                    // zero width or height: the whole image
     double truncate_z_min_mm = -9999.0;

@@ -204,6 +204,20 @@ std::string check_sight(const DeviceProperties& properties) {
         return "field 'scene': field 'kind': expected b\"tabletop\", b\"plane\" or b\"empty\"";
     if (!(properties.disparity_noise_px >= 0.0 && properties.disparity_noise_px <= 1.0))
         return "field 'disparity_noise_px': expected 0 to 1 pixel";
+    if (!(properties.ambient_light >= 0.0 && properties.ambient_light <= 10.0))
+        return "field 'ambient_light': expected 0 (a dark room) to 10 times the projector's irradiance";
+    if (!(properties.full_well_e >= 100.0 && properties.full_well_e <= 1e6))
+        return "field 'full_well_e': expected 100 to 1000000 electrons";
+    if (!(properties.read_noise_e >= 0.0 && properties.read_noise_e <= 1000.0))
+        return "field 'read_noise_e': expected 0 to 1000 electrons";
+    if (!(properties.trueness_error_mm >= 0.0 && properties.trueness_error_mm <= 5.0))
+        return "field 'trueness_error_mm': expected 0 to 5 mm";
+    if (!(properties.thermal_drift_mm >= 0.0 && properties.thermal_drift_mm <= 10.0))
+        return "field 'thermal_drift_mm': expected 0 to 10 mm";
+    if (!(properties.projector_defocus_px >= 0.0 && properties.projector_defocus_px <= 50.0))
+        return "field 'projector_defocus_px': expected 0 to 50 projector pixels";
+    if (!(properties.warm_up_s >= 0.1 && properties.warm_up_s <= 36000.0))
+        return "field 'warm_up_s': expected 0.1 to 36000 seconds";
     const Calibration& c = properties.calibration;
     for (const std::string& problem : {check_camera_calibration("left", c.left), check_camera_calibration("right", c.right),
                                        check_motion("left_to_right", c.left_to_right),

@@ -110,8 +110,24 @@ struct DeviceProperties {
     bool color_camera = false;          // BGR8 images; Mono8 otherwise
     Calibration calibration;
     SceneChoice scene;
-    double disparity_noise_px = 0.03;   // depth noise of the decoded pattern, one sigma
-    bool emulate_acquisition_time = false;  // captures take exposure x patterns, like a real device
+    double disparity_noise_px = 0.03;   // depth noise of the decoded pattern, one sigma; 0 an ideal decoder
+    bool emulate_acquisition_time = false;  // captures take as long as a real device's, per mode
+    // Light and sensor: ambient irradiance relative to the projector at full brightness (0 a
+    // dark room), the electrons a pixel holds at full scale without gain, and the read noise.
+    double ambient_light = 0.1;
+    double full_well_e = 12000.0;
+    double read_noise_e = 6.0;
+    // Trueness: the true calibration differs from the reported one by about `trueness_error_mm`
+    // per error term at the table distance (drawn from `trueness_seed` and the serial number),
+    // and drifts by `thermal_drift_mm` there as the device warms, with the time constant
+    // `warm_up_s`. 0 turns either off.
+    double trueness_error_mm = 0.1;
+    int trueness_seed = 0;
+    double thermal_drift_mm = 0.3;
+    double warm_up_s = 600.0;
+    bool inter_reflection = true;  // one bounce of the projector's light between surfaces
+    double projector_defocus_px = 3.0;  // blur sigma where |z - z_focus| / z is 1; 0 always sharp
+    bool decoding_outliers = true;      // misread Gray code bits at low contrast: a period off
     TargetPlacement targets{};  // none placed unless given
     // The scene of kind "objects", built once (meshes and their hierarchy included) and shared by
     // every copy of the description; not a field: zoxsim hands it over beside the device dicts.
@@ -212,7 +228,12 @@ struct Record<DeviceProperties> {
         field("cover_travel_ms", &R::cover_travel_ms), field("color_camera", &R::color_camera),
         field("calibration", &R::calibration), field("scene", &R::scene),
         field("disparity_noise_px", &R::disparity_noise_px),
-        field("emulate_acquisition_time", &R::emulate_acquisition_time), field("targets", &R::targets));
+        field("emulate_acquisition_time", &R::emulate_acquisition_time), field("targets", &R::targets),
+        field("ambient_light", &R::ambient_light), field("full_well_e", &R::full_well_e),
+        field("read_noise_e", &R::read_noise_e), field("trueness_error_mm", &R::trueness_error_mm),
+        field("trueness_seed", &R::trueness_seed), field("thermal_drift_mm", &R::thermal_drift_mm),
+        field("warm_up_s", &R::warm_up_s), field("inter_reflection", &R::inter_reflection),
+        field("projector_defocus_px", &R::projector_defocus_px), field("decoding_outliers", &R::decoding_outliers));
 };
 
 // The devices the system offers after a reset: a USB unit that opens as X1 and X2 (mono), a

@@ -37,6 +37,7 @@ struct ObjectSpec {
     double size[3] = {};
     double scale = 1.0;
     double albedo[3] = {0.6, 0.6, 0.6};
+    double material[3] = {0.0, 0.3, 0.0};  // specular, roughness, metal (0 or 1); see scene::Material
     std::int64_t mesh = -1;
 };
 
@@ -49,7 +50,7 @@ ZOX_API std::shared_ptr<const scene::Scene> make_scene(const std::vector<MeshArr
 // What device `serial` looks at: {"objects": [{"name", "shape", "world_from_object" (16, row
 // after row), "scale"}, ...], "world_from_camera": [left 16, right 16], "last_capture": None or
 // {"view" (0 left, 1 right), "width", "height", "visible": [pixels per object],
-// "unoccluded": [pixels per object]}}. The objects include the printed targets. Throws
+// "unoccluded": [pixels per object], "exposure_ms", "readout_ms", "processing_ms"}}. The objects include the printed targets. Throws
 // std::invalid_argument for an unknown serial or a device whose calibration gives no rig.
 ZOX_API Value scene_truth(const std::string& serial);
 
@@ -61,6 +62,10 @@ struct ObjectIndexMap {
     int width = 0;
     int height = 0;
     std::vector<std::int32_t> index;
+    // How long the capture took on the device (emulated or not): exposing, reading out, processing.
+    double exposure_ms = 0.0;
+    double readout_ms = 0.0;
+    double processing_ms = 0.0;
 };
 ZOX_API std::shared_ptr<const ObjectIndexMap> object_index(const std::string& serial);
 

@@ -390,6 +390,17 @@ std::optional<Vec2> Scene::plane_xy(std::size_t index, const Ray& ray) const {
     return Vec2(o[0] + t * d[0], o[1] + t * d[1]);
 }
 
+void check_material(const Material& m) {
+    if (!(m.specular >= 0.0 && m.specular <= 1.0)) throw std::invalid_argument("material: specular must lie in [0, 1]");
+    if (!(m.roughness >= 0.02 && m.roughness <= 1.0))
+        throw std::invalid_argument("material: roughness must lie in [0.02, 1]");
+}
+
+void Scene::set_material(std::size_t index, const Material& material) {
+    check_material(material);
+    solids_.at(index).material = material;
+}
+
 Rgb Scene::albedo(std::size_t index, const Vec2& plane_xy) const {
     const Solid& solid = solids_[index];
     if (!solid.texture) return solid.albedo;

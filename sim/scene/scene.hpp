@@ -28,6 +28,21 @@ enum class Shape {
     Mesh,      // a triangle mesh scaled by size.x (see Scene::add_mesh)
 };
 
+// How a surface reflects beside its albedo (the diffuse reflectance): a glossy lobe of strength
+// `specular` (the lobe's reflectance, 0 for matte) and `roughness` (0.02 mirror-like to 1 broad;
+// a normalised Blinn-Phong lobe of exponent 2 / roughness^2 - 2). A metal reflects almost only
+// through its lobe, tinted by its albedo; its diffuse part is a tenth of the albedo.
+struct Material {
+    double specular = 0.0;
+    double roughness = 0.3;
+    bool metal = false;
+
+    bool matte() const { return specular == 0.0; }
+};
+
+// Throws std::invalid_argument unless specular lies in [0, 1] and roughness in [0.02, 1].
+void check_material(const Material& material);
+
 // One solid. Planar shapes are two-sided and may carry a texture (a patch); the others are
 // closed and uniformly coloured. Make solids with the functions below, which check them.
 struct Solid {
@@ -38,6 +53,7 @@ struct Solid {
     std::shared_ptr<const Texture> texture;  // planar shapes only; replaces albedo where set
     std::string name;  // what ground truth calls it
     std::shared_ptr<const TriangleMesh> mesh;  // Shape::Mesh only
+    Material material;
 
     bool planar() const { return shape == Shape::Plane || shape == Shape::Disc; }
 };
@@ -82,6 +98,9 @@ public:
     const MeshLayer* meshes() const { return meshes_.get(); }
 
     const std::vector<Solid>& solids() const { return solids_; }
+    // Gives solid `index` its material; throws std::invalid_argument like check_material().
+    void set_material(std::size_t index, const Material& material);
+    const Material& material(std::size_t index) const { return solids_[index].material; }
 
     // The closest surface the ray meets at a distance in (t_min, t_max). Patches lying on
     // another surface win the tie, so printed patterns show.

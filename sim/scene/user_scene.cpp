@@ -55,8 +55,9 @@ void add_object(scene::Scene& scene, const ObjectSpec& object, const std::vector
                 std::vector<std::shared_ptr<const scene::TriangleMesh>>& meshes) {
     const Pose pose = pose_of(object);
     const Rgb albedo{object.albedo[0], object.albedo[1], object.albedo[2]};
+    const scene::Material material{object.material[0], object.material[1], object.material[2] != 0.0};
     if (object.shape != "mesh") {
-        scene.add(primitive(object, pose, albedo), object.name);
+        scene.set_material(scene.add(primitive(object, pose, albedo), object.name), material);
         return;
     }
     if (object.mesh < 0 || static_cast<std::size_t>(object.mesh) >= arrays.size())
@@ -67,7 +68,7 @@ void add_object(scene::Scene& scene, const ObjectSpec& object, const std::vector
         const MeshArrays& a = arrays[static_cast<std::size_t>(object.mesh)];
         mesh = std::make_shared<const scene::TriangleMesh>(a.vertices, a.triangles);
     }
-    scene.add_mesh(mesh, pose, object.scale, albedo, object.name);
+    scene.set_material(scene.add_mesh(mesh, pose, object.scale, albedo, object.name), material);
 }
 
 }  // namespace

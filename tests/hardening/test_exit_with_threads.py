@@ -24,7 +24,7 @@ SCRIPT = textwrap.dedent(
     PyZOX.SystemInit()
     device = PyZOX.SystemListDevices(PyZOX.SystemListDeviceTypeEnum.All)[1][0]
     camera = PyZOX.X1.Create(device, PyZOX.CameraID.CameraID_Left)
-    assert camera.Open()
+    assert camera.Open() and camera.OpenProtectiveCover()  # captures need it open
     options = PyZOX.X1_CaptureOptions()
     options.exposure_time_3d = 10
     assert camera.Capture(options)
@@ -35,6 +35,8 @@ SCRIPT = textwrap.dedent(
         "ZOX::PointMap::Save": functools.partial(point_map.Save, sys.argv[2]),
     }
     name = sys.argv[1]
+    if name == "ZOX::X1::OpenProtectiveCover":
+        assert camera.CloseProtectiveCover()  # so that opening it takes its travel
     zoxsim.hold(name, timeout=0.05)
     # The thread's target refers to no global of this script, so its frame does not keep the
     # globals (and the finaliser below) alive through the teardown.

@@ -6,7 +6,8 @@ import pytest
 import PyZOX
 import zoxsim
 
-SMALL = {"sn": "THREADS1", "image_size": {"width": 160, "height": 128}, "color_camera": True}
+# No thermal drift: the warmth it follows changes with the time between the two runs.
+SMALL = {"sn": "THREADS1", "image_size": {"width": 160, "height": 128}, "color_camera": True, "thermal_drift_mm": 0.0}
 
 
 def wavy_mesh_scene(side: int = 40) -> dict:

@@ -3,6 +3,7 @@
 import threading
 import time
 
+import numpy
 import pytest
 import PyZOX
 import zoxsim
@@ -186,3 +187,88 @@ def test_the_travel_time_is_a_device_property():
     zoxsim.set_devices([{"cover_travel_ms": 0}, {"cover_travel_ms": 60000}])
     with pytest.raises(ValueError, match=r"device 0: field 'cover_travel_ms': expected 0 to 60000 ms, got -1"):
         zoxsim.set_devices([{"cover_travel_ms": -1}])
+
+
+# Every kind of capture a camera makes, by the camera it needs: each looks through the cover.
+LINE_SCANNING = int(PyZOX.CaptureMode.CaptureMode_Normal) | int(PyZOX.CaptureMode.CaptureMode_FixedLineScan)
+CAPTURES = {
+    "X1 Capture": ("X1", lambda camera: camera.Capture()),
+    "X1 Capture2D": ("X1", lambda camera: camera.Capture2D()),
+    "X2 Capture": ("X2", lambda camera: camera.Capture()),
+    "X2 Capture2D": ("X2", lambda camera: camera.Capture2D(CameraID.CameraID_Right)),
+    "GetAutoCaptureSetting": ("X1", lambda camera: camera.GetAutoCaptureSetting(PyZOX.X1_CaptureOptions(), PyZOX.ROI())[0]),
+    "GetAutoHdrCaptureSetting": ("X2", lambda camera: camera.GetAutoHdrCaptureSetting(PyZOX.X2_CaptureOptions(), PyZOX.ROI())[0]),
+    "AutoWhiteBalance": ("X1", lambda camera: camera.AutoWhiteBalance(1, PyZOX.X1_CaptureOptions(), PyZOX.ROI())),
+    "StartFixedLineScan": ("X2", lambda camera: camera.StartFixedLineScan()),
+}
+
+
+@pytest.mark.parametrize("capture", list(CAPTURES))
+@pytest.mark.parametrize("cover", [CLOSED, UNKNOWN, OPENING])
+def test_no_capture_looks_through_a_cover_that_is_not_open(open_camera, capture, cover):
+    kind, call = CAPTURES[capture]
+    camera = open_camera(kind, **with_cover(cover, travel_ms=60000), color_camera=True,
+                         support_capture_mode=LINE_SCANNING)
+    assert call(camera) is False
+    assert PyZOX.GetLastError() == 5
+    assert "the protective cover is " in PyZOX.GetLastErrorMessage()
+    assert not camera.GetImage(*([CameraID.CameraID_Left] if kind == "X2" else [])).IsValid()  # nothing written
+    camera = open_camera(kind, **with_cover(OPEN), color_camera=True, support_capture_mode=LINE_SCANNING)
+    assert call(camera) is True, PyZOX.GetLastErrorMessage()
+
+
+def test_the_closed_message_tells_what_to_do(open_camera):
+    camera = open_camera("X1", **with_cover(CLOSED))
+    assert camera.Capture() is False
+    assert PyZOX.GetLastErrorMessage() == "X1::Capture: the protective cover is closed; call OpenProtectiveCover first"
+    assert camera.OpenProtectiveCover() and camera.Capture()
+
+
+def test_a_cover_that_closes_during_a_capture_leaves_no_points_and_a_dark_image(virtual_device):
+    # The right camera closes the device's cover while the left one captures: emulated Ultra
+    # exposures of 100 ms take seconds, and the cover starts closing well inside them.
+    device = virtual_device(**with_cover(OPEN, travel_ms=100), emulate_acquisition_time=True)
+    left, right = open_x1(device), open_x1(device, CameraID.CameraID_Right)
+    assert left.Capture()
+    lit = numpy.asarray(left.GetImage()).mean()
+    options = PyZOX.X1_CaptureOptions()
+    options.exposure_time_3d = 100
+    options.capture_mode = PyZOX.CaptureMode.CaptureMode_Ultra
+    outcome = {}
+    capturing = threading.Thread(target=lambda: outcome.update(ok=left.Capture(options), error=PyZOX.GetLastError(),
+                                                               message=PyZOX.GetLastErrorMessage()))
+    capturing.start()
+    time.sleep(0.3)
+    assert right.CloseProtectiveCoverAsync()
+    capturing.join(timeout=60)
+    assert (outcome["ok"], outcome["error"]) == (False, 5)
+    assert outcome["message"] == ("X1::Capture: the protective cover moved during the capture (it is closed now); "
+                                  "capture again")
+    assert numpy.isnan(numpy.asarray(left.GetPointMap())).all()
+    assert numpy.asarray(left.GetImage()).mean() < 0.02 * lit
+
+
+def test_a_line_scan_sees_nothing_once_the_cover_closes(open_camera):
+    camera = open_camera("X2", **with_cover(OPEN, travel_ms=0), support_capture_mode=LINE_SCANNING)
+    options = PyZOX.X2_CaptureOptions()
+    options.line_scanner_scan_time_ms = 10  # 48 rows: about half a second
+
+    def rows_with_points():
+        return numpy.isfinite(numpy.asarray(camera.GetFixedLineScanPointMap())[..., 2]).any(axis=1)
+
+    began = time.monotonic()
+    assert camera.StartFixedLineScan(options)
+    while not rows_with_points()[-1] and time.monotonic() - began < 30:
+        time.sleep(0.01)
+    whole_scan = time.monotonic() - began
+    seen_out = rows_with_points()
+    assert camera.StopFixedLineScan() and seen_out.mean() > 0.9
+
+    assert camera.StartFixedLineScan(options)
+    time.sleep(0.05)
+    assert camera.CloseProtectiveCover()
+    closed = rows_with_points().sum() + 1  # the row under way may still have seen out
+    time.sleep(2 * whole_scan)  # this scan has ended too
+    assert camera.StopFixedLineScan()
+    rows = rows_with_points()
+    assert (rows[: closed - 1] == seen_out[: closed - 1]).all() and not rows[closed:].any()

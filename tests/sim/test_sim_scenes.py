@@ -183,7 +183,7 @@ def test_the_ground_truth_and_index_map_show_what_each_pixel_saw():
 def test_the_colour_device_finds_its_targets_out_of_the_box():
     PyZOX.SystemInit()
     camera = PyZOX.X2.Create(PyZOX.SystemFindDevice("ZXD2C2401002"))
-    assert camera.Open()
+    assert camera.Open() and camera.OpenProtectiveCover()  # it comes with the cover closed
     assert camera.Capture(), PyZOX.GetLastErrorMessage()
     image = camera.GetImage(PyZOX.CameraID_Left)
     markers = PyZOX.DetectCodedCircleMarker(image, PyZOX.CodedCircleMarkerType())

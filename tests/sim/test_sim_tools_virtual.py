@@ -164,8 +164,11 @@ def test_the_compensator_takes_out_a_drift_of_the_card():
     card = motion((0.15, -0.2, 0.0), (0.0, 0.01, 0.6))
     drift = motion((0.004, -0.003, 0.006), (0.003, -0.002, 0.004))  # the card moved by it
     noise = 0.03
-    place(device("R", noise=noise, markers=marker_card(card)),
-          device("D", noise=noise, markers=marker_card(drift @ card)))
+    # Two devices stand for one before and after the drift: without calibration errors of their
+    # own, which would differ.
+    exact = {"trueness_error_mm": 0.0, "thermal_drift_mm": 0.0}
+    place({**device("R", noise=noise, markers=marker_card(card)), **exact},
+          {**device("D", noise=noise, markers=marker_card(drift @ card)), **exact})
     reference, drifted = Capture("R"), Capture("D")
     compensator = PyZOX.Compensator_FixedMarkers()
     assert compensator.Initialize(reference.point_map, reference.image, 9) == 0

@@ -13,7 +13,9 @@ INFO_KEYS = [
 ]
 PROPERTY_KEYS = [
     "image_size", "network", "cover", "cover_travel_ms", "color_camera", "calibration", "scene",
-    "disparity_noise_px", "emulate_acquisition_time", "targets",
+    "disparity_noise_px", "emulate_acquisition_time", "targets", "ambient_light", "full_well_e", "read_noise_e", "trueness_error_mm",
+    "trueness_seed", "thermal_drift_mm", "warm_up_s", "inter_reflection",
+    "projector_defocus_px", "decoding_outliers",
 ]
 UNIT_KEYS = ["type", "ip_address", "subnet_mask", "gateway", "mtu"]
 

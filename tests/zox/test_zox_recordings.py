@@ -15,7 +15,8 @@ from PIL import Image
 import zox
 import zox.__main__
 
-SMALL = {"image_size": {"width": 160, "height": 128}}
+# No warm-up drift: a live capture must match one recorded moments before on the same device.
+SMALL = {"image_size": {"width": 160, "height": 128}, "thermal_drift_mm": 0.0}
 MAPS = ("points", "normals", "depth", "confidence", "correspondence")
 
 

@@ -53,7 +53,9 @@ def test_two_cameras_seeing_one_card_give_their_relative_pose_as_arrays():
 def test_the_compensator_measures_and_takes_out_a_drift():
     card = motion((0.15, -0.2, 0.0), (0.0, 0.01, 0.6))
     drift = motion((0.004, -0.003, 0.006), (0.003, -0.002, 0.004))
-    zoxsim.set_devices([device("R", markers=(MARKERS, card)), device("D", markers=(MARKERS, drift @ card))])
+    exact = {"trueness_error_mm": 0.0, "thermal_drift_mm": 0.0}  # one device before and after the drift
+    zoxsim.set_devices([{**device("R", markers=(MARKERS, card)), **exact},
+                        {**device("D", markers=(MARKERS, drift @ card)), **exact}])
     reference, drifted = capture("R"), capture("D")
     compensator = tools.Compensator(reference.points, reference.image, min_markers=9)
     assert 0.0 <= compensator.update(drifted.points, drifted.image) < 0.1
