@@ -430,12 +430,13 @@ public:
         return b;
     }
 
-    Levels levels(const Surface& s, int exposure, const Bounce& b = {}) const {
+    // The fine fringes' levels; `sharp` gives those of the flat frames, which defocus leaves be.
+    Levels levels(const Surface& s, int exposure, const Bounce& b = {}, bool sharp = false) const {
         const Constants& c = exposures_[exposure];
         const double fringe =
             0.5 * s.light.irradiance * c.brightness * pattern_albedo(s.reflects.of_projector(), settings_.projector_color);
         return {c.scale * (sensor_.ambient * scene::mean(s.reflects.of_ambient()) + fringe * (1.0 + b.mean)),
-                c.scale * fringe * b.swing * focus(s.light.depth)};
+                c.scale * fringe * b.swing * (sharp ? 1.0 : focus(s.light.depth))};
     }
 
     // Defocus: the projector is focused at the rig's reference distance; away from it each of
@@ -556,13 +557,14 @@ double camera_per_projector_px(const CaptureRequest& request, int camera) {
 void record_encoded(EncodedImages::Frame& frame, std::size_t index, const Surface& s, const PatternSignal& signal) {
     if (!s.hit) {
         frame.column[index] = static_cast<float>(kNaN);
-        frame.offset[index] = frame.amplitude[index] = 0.0f;
+        frame.offset[index] = frame.amplitude[index] = frame.fringe[index] = 0.0f;
         return;
     }
     PatternSignal::Levels l = signal.levels(s, 0);
     frame.column[index] = s.light.irradiance > 0.0 ? static_cast<float>(s.light.column) : static_cast<float>(kNaN);
     frame.offset[index] = static_cast<float>(l.offset);
-    frame.amplitude[index] = static_cast<float>(l.amplitude);
+    frame.amplitude[index] = static_cast<float>(signal.levels(s, 0, {}, true).amplitude);
+    frame.fringe[index] = static_cast<float>(l.amplitude);
 }
 
 void prepare_frame(EncodedImages::Frame& frame, const Intrinsics& camera) {
@@ -572,6 +574,7 @@ void prepare_frame(EncodedImages::Frame& frame, const Intrinsics& camera) {
     frame.column.assign(n, 0.0f);
     frame.offset.assign(n, 0.0f);
     frame.amplitude.assign(n, 0.0f);
+    frame.fringe.assign(n, 0.0f);
 }
 
 struct Bounds {

@@ -34,9 +34,11 @@ void EncodedImages::render(int frame, int pattern, std::span<std::uint8_t> out) 
         throw std::invalid_argument("encoded images hold no valid pattern sequence");
     const Frame& f = frames[frame];
     if (out.size() != f.column.size()) throw std::invalid_argument("encoded image buffer has the wrong size");
+    const bool phase_step = pattern >= 2 + sequence.gray_bits;
+    const std::vector<float>& swing = phase_step && f.fringe.size() == f.amplitude.size() ? f.fringe : f.amplitude;
     for (std::size_t i = 0; i < out.size(); ++i) {
         double level = f.offset[i];
-        if (!std::isnan(f.column[i])) level += f.amplitude[i] * pattern_value(pattern, f.column[i]);
+        if (!std::isnan(f.column[i])) level += swing[i] * pattern_value(pattern, f.column[i]);
         level = level > 0.0 ? std::pow(std::min(level, 1.0), static_cast<double>(gamma)) : 0.0;
         out[i] = level > 0.0 ? static_cast<std::uint8_t>(255.0 * std::min(level, 1.0) + 0.5) : 0;  // NaN gives 0
     }

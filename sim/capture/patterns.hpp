@@ -21,7 +21,9 @@ public:
         int height = 0;
         std::vector<float> column;     // projector column seen by each pixel; NaN where unlit
         std::vector<float> offset;     // mean level under the pattern
-        std::vector<float> amplitude;  // how far the pattern swings the level either way
+        std::vector<float> amplitude;  // how far the flat frames and the Gray code swing the level either way
+        std::vector<float> fringe;     // the same for the phase steps, whose fine fringes the projector's
+                                       // defocus softens; empty: as amplitude
     };
 
     PatternSequence sequence;

@@ -238,7 +238,7 @@ def test_a_cover_that_closes_during_a_capture_leaves_no_points_and_a_dark_image(
     capturing = threading.Thread(target=lambda: outcome.update(ok=left.Capture(options), error=PyZOX.GetLastError(),
                                                                message=PyZOX.GetLastErrorMessage()))
     capturing.start()
-    time.sleep(0.3)
+    time.sleep(0.5)  # the capture has begun, and has seconds to go
     assert right.CloseProtectiveCoverAsync()
     capturing.join(timeout=60)
     assert (outcome["ok"], outcome["error"]) == (False, 5)

@@ -77,3 +77,30 @@ def test_the_points_drift_with_the_temperature_while_the_device_warms_and_settle
     steps = [abs(b[1] - a[1]) for a, b in zip(readings, readings[1:])]
     assert steps[-1] < 0.5 * steps[0]
 
+
+
+def test_the_fixed_marker_compensator_takes_out_most_of_the_warm_up_drift(virtual_device):
+    card = {"markers": {"count": 9, "pose": {"rotation": [0.15, -0.2, 0.0], "translation": [0.0, 0.01, 0.6]}}}
+    device = virtual_device(sn="TRUE", scene={"kind": b"empty"}, targets=card, warm_up_s=1.0, trueness_error_mm=0.0,
+                            disparity_noise_px=1e-3)
+    camera = PyZOX.X1.Create(device, PyZOX.CameraID.CameraID_Left)
+    assert camera.Open()
+    options = PyZOX.X1_CaptureOptions()
+    options.exposure_time_2d = 6
+
+    def capture():
+        assert camera.Capture(options), PyZOX.GetLastErrorMessage()
+        return camera.GetPointMap(), camera.GetImage(), numpy.asarray(camera.GetPointMap()).copy()
+
+    cold_map, cold_image, cold = capture()
+    compensator = PyZOX.Compensator_FixedMarkers()
+    assert compensator.Initialize(cold_map, cold_image, 9) == 0
+    time.sleep(3.0)  # three warm-up time constants
+    warm_map, warm_image, warm = capture()
+    ok, residual = compensator.Update(warm_map, warm_image)
+    assert ok and 0.0 <= residual < 0.1  # millimetres
+    valid = numpy.isfinite(cold[..., 2]) & numpy.isfinite(warm[..., 2])
+    drift = numpy.median(numpy.linalg.norm(warm[valid] - cold[valid], axis=-1))
+    assert compensator.Apply(warm_map)[0]
+    left = numpy.median(numpy.linalg.norm(numpy.asarray(warm_map)[valid] - cold[valid], axis=-1))
+    assert drift > 0.1e-3 and left < 0.3 * drift
