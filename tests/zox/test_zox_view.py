@@ -1,6 +1,7 @@
 """python -m zox view: a self-contained page, looked at in headless Chromium: the screenshot shows
 the capture's image pixel for pixel and a 3-D view full of points."""
 
+import os
 import pathlib
 import shutil
 import subprocess
@@ -20,13 +21,24 @@ needs_chromium = pytest.mark.skipif(CHROMIUM is None, reason="Debian's chromium 
 SIZE = (320, 256)
 
 
+def browser_environment():
+    """This process's environment without the sanitizer runtimes that a sanitized test run
+    preloads into every process it starts: the browser is not the code under test, and under
+    them it runs far too slowly to draw the page."""
+    environment = dict(os.environ)
+    for name in ("LD_PRELOAD", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"):
+        environment.pop(name, None)
+    return environment
+
+
 def screenshot(page, tmp_path):
     """The page as headless Chromium draws it (software WebGL, no network), as an RGB array."""
     shot = tmp_path / "shot.png"
     subprocess.run([CHROMIUM, "--headless", "--no-sandbox", "--disable-gpu", "--enable-unsafe-swiftshader",
                     "--use-angle=swiftshader", "--hide-scrollbars", "--force-device-scale-factor=1",
                     "--window-size=1400,1200", "--virtual-time-budget=20000", f"--user-data-dir={tmp_path / 'profile'}",
-                    f"--screenshot={shot}", page.as_uri()], check=True, capture_output=True, timeout=240)
+                    f"--screenshot={shot}", page.as_uri()], check=True, capture_output=True, timeout=240,
+                   env=browser_environment())
     with Image.open(shot) as image:
         return np.asarray(image.convert("RGB")).astype(int)
 
