@@ -21,6 +21,8 @@ def open_x1() -> PyZOX.X1:
     device = PyZOX.SystemFindDevice("ZXD2C2401002")
     camera = PyZOX.X1.Create(device)
     assert camera.Open(), PyZOX.GetLastErrorMessage()
+    # The unit starts with its protective cover closed, and captures only once it is open.
+    assert camera.OpenProtectiveCover(), PyZOX.GetLastErrorMessage()
     return camera
 
 

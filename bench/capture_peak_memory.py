@@ -50,6 +50,8 @@ def measure(name: str, captures: int) -> None:
     PyZOX.SystemInit()
     camera = kind.Create(PyZOX.SystemFindDevice(SN))
     assert camera.Open(), PyZOX.GetLastErrorMessage()
+    # The unit starts with its protective cover closed, and captures only once it is open.
+    assert camera.OpenProtectiveCover(), PyZOX.GetLastErrorMessage()
     before = reset_peak()
     assert camera.Capture(), PyZOX.GetLastErrorMessage()
     first_peak = resident("VmHWM") - before

@@ -24,9 +24,19 @@ def results(camera) -> list:
     return [numpy.array(m, copy=True) for m in maps]
 
 
-def measure(kind, sn: str, thread_counts: list[int]) -> list[tuple[int, float]]:
-    camera = kind.Create(PyZOX.SystemFindDevice(sn))
+def opened(kind, sn: str):
+    """A camera of `kind` on device `sn`, open, with the device's protective cover open where it
+    has one (captures need it open)."""
+    device = PyZOX.SystemFindDevice(sn)
+    camera = kind.Create(device)
     assert camera.Open(), PyZOX.GetLastErrorMessage()
+    if device.GetDeviceInfo()[1].support_protective_cover:
+        assert camera.OpenProtectiveCover(), PyZOX.GetLastErrorMessage()
+    return camera
+
+
+def measure(kind, sn: str, thread_counts: list[int]) -> list[tuple[int, float]]:
+    camera = opened(kind, sn)
     camera.Capture()  # the first capture makes the results; later ones write into them
     times = []
     for threads in thread_counts:
@@ -44,10 +54,13 @@ def same_results(kind, sn: str, thread_counts: list[int]) -> bool:
     outcomes = []
     for threads in thread_counts:
         zoxsim.reset()
+        # Without warm-up drift: it follows the time since the device opened, which differs
+        # from one fresh device to the next.
+        zoxsim.set_devices([dict(d, thermal_drift_mm=0.0) for d in zoxsim.devices()])
         PyZOX.SystemInit()
         zoxsim.set_capture_threads(threads)
-        camera = kind.Create(PyZOX.SystemFindDevice(sn))
-        assert camera.Open() and camera.Capture(), PyZOX.GetLastErrorMessage()
+        camera = opened(kind, sn)
+        assert camera.Capture(), PyZOX.GetLastErrorMessage()
         outcomes.append(results(camera))
         camera.Close()
         kind.Destroy(camera)

@@ -41,6 +41,8 @@ def main() -> None:
     rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 7
     zoxsim.reset()
     with zox.open_camera(SERIAL, "x1") as camera:
+        # The unit starts with its protective cover closed, and captures only once it is open.
+        assert camera.raw.OpenProtectiveCover(), PyZOX.GetLastErrorMessage()
         raw_capture(camera.raw)  # the first capture allocates the results
         best = best_interleaved({"raw": lambda: raw_capture(camera.raw), "owning": camera.capture,
                                  "views": lambda: camera.capture(zero_copy=True)}, rounds)
