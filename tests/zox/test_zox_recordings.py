@@ -133,10 +133,7 @@ def test_a_tar_of_the_folder_reads_like_the_folder(tmp_path):
     assert not any(p.name.startswith("zox-recording-") for p in tmp_path.iterdir())
     with zox.open_recording(tmp_path / "rec.tar") as recording:
         assert len(recording) == 2 and recording[1].read("points").shape == (128, 160, 3)
-    with pytest.raises(ValueError, match="it is a tar archive; .* unpack it first"):
-        replay(tmp_path / "rec.tar")
-    shutil.unpack_archive(tmp_path / "rec.tar", tmp_path / "unpacked", filter="data")
-    replay(tmp_path / "unpacked")
+    replay(tmp_path / "rec.tar")
     assert zox.devices()[0].serial == "ZXREC0001"
 
 
