@@ -50,8 +50,7 @@ def devices() -> list[dict[str, Any]]:
     other devices none). zoxsim.targets() gives their ground truth.
 
     A device that replays a recording also has ``recording`` (its manifest's path, or its tar's;
-    bytes) and
-    ``loop``.
+    bytes) and ``loop``.
     """
     return [_scenes.shown_scene(device) for device in _native.devices()]
 
