@@ -65,7 +65,7 @@ def png_parts(pixels: Pixels, bgr: bool = False, level: int = 1) -> list[bytes |
         rows[...] = pixels
     header = struct.pack(">IIBBBBB", width, height, 8, 2 if channels == 3 else 0, 0, 0, 0)
     data = memoryview(filtered).cast("B")
-    stream = _stored_zlib(data) if level == 0 else [zlib.compress(data, level)]
+    stream: list[bytes | memoryview] = _stored_zlib(data) if level == 0 else [zlib.compress(data, level)]
     return [_SIGNATURE, *_chunk(b"IHDR", header), *_chunk_of_parts(b"IDAT", stream), *_chunk(b"IEND", b"")]
 
 
