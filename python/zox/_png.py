@@ -77,9 +77,10 @@ def encode_png(pixels: Pixels, bgr: bool = False, level: int = 1) -> bytes:
 def write_png(path: str | os.PathLike[str], pixels: Pixels, bgr: bool = False, level: int = 1) -> int:
     """Writes the PNG file; returns its length in bytes."""
     parts = [memoryview(part).cast("B") for part in png_parts(pixels, bgr, level)]
+    length = sum(len(part) for part in parts)
     with open(path, "wb", buffering=0) as file:
         _write_all(file.fileno(), parts)
-    return sum(len(part) for part in parts)
+    return length
 
 
 # The pieces one writev takes at most (POSIX's least IOV_MAX is 16; Linux takes 1024).
@@ -88,7 +89,7 @@ _MAX_PIECES = os.sysconf("SC_IOV_MAX") if hasattr(os, "sysconf") else 16
 
 def _write_all(fd: int, parts: list[memoryview]) -> None:
     """Writes the pieces in order with as few system calls as the kernel allows (a stored image is
-    a few hundred of them), resuming after a short write."""
+    a few hundred of them), resuming after a short write; the list is consumed."""
     first = 0
     while first < len(parts):
         written = os.writev(fd, parts[first:first + _MAX_PIECES])
