@@ -65,7 +65,8 @@ std::uint64_t InputFile::remaining() const {
 
 const char* InputFile::try_read(void* bytes, std::size_t count) {
     if (member_ && count > remaining()) return "the file is truncated";
-    if (std::fread(bytes, 1, count, stream_) != count) return std::ferror(stream_) ? "read error" : "the file is truncated";
+    if (std::fread(bytes, 1, count, stream_) != count)
+        return std::ferror(stream_) ? "read error" : "the file is truncated";
     return nullptr;
 }
 

@@ -118,7 +118,8 @@ struct Header {
 
 // Through the input file, so that a member of an archive is read within its own bytes.
 void read_data(png_structp png, png_bytep data, png_size_t length) {
-    if (const char* problem = static_cast<InputFile*>(png_get_io_ptr(png))->try_read(data, length)) png_error(png, problem);
+    auto* file = static_cast<InputFile*>(png_get_io_ptr(png));
+    if (const char* problem = file->try_read(data, length)) png_error(png, problem);
 }
 
 bool read_header(State* state, InputFile* file, Header* header) {

@@ -138,7 +138,8 @@ std::shared_ptr<Recording> Recording::open(const std::string& given, bool loop) 
     std::optional<TarArchive> archive;
     try {
         if (!folder_given && TarArchive::is_tar(given)) archive.emplace(given);
-        const Json document = parse(read_manifest(archive ? archive->member("manifest.json") : io::FilePart(r.manifest_)));
+        const io::FilePart manifest_file = archive ? archive->member("manifest.json") : io::FilePart(r.manifest_);
+        const Json document = parse(read_manifest(manifest_file));
         if (!document.is_object()) refuse("it holds no JSON object");
         if (text(document, "format", "the manifest") != kFormat)
             refuse(std::string("its format is not \"") + kFormat + "\"");
@@ -205,7 +206,8 @@ std::shared_ptr<Recording> Recording::open(const std::string& given, bool loop) 
                 if (found == std::end(kPartNames)) refuse(where + ": unknown result '" + name + "'");
                 if (!value.is_string()) refuse(where + ": files." + name + " must be a path");
                 const Part part = static_cast<Part>(found - std::begin(kPartNames));
-                capture.files[static_cast<std::size_t>(part)] = inside(folder, archive ? &*archive : nullptr, value.get<std::string>(), where + ": files." + name);
+                capture.files[static_cast<std::size_t>(part)] =
+                    inside(folder, archive ? &*archive : nullptr, value.get<std::string>(), where + ": files." + name);
             }
             const bool right = capture.has(Part::ImageRight) || capture.has(Part::Correspondence);
             if (right && !r.two_cameras_) refuse(where + ": an X1 recording holds no right image or correspondence");

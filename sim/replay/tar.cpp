@@ -201,7 +201,8 @@ io::FilePart TarArchive::member(const std::string& name) const {
     const std::string key = tar_member_key(name);
     const auto found = members_.find(key);
     if (key.empty() || found == members_.end())
-        throw Failure(ErrorCode::FileError, "cannot read '" + path_ + ":" + name + "': the archive holds no such member");
+        throw Failure(ErrorCode::FileError,
+                      "cannot read '" + path_ + ":" + name + "': the archive holds no such member");
     return io::FilePart(path_, key, found->second.offset, found->second.size);
 }
 
