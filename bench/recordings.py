@@ -72,6 +72,8 @@ def main() -> None:
     try:
         zoxsim.reset()
         with zox.open_camera(SERIAL, "x1") as camera:
+            # The unit starts with its protective cover closed, and captures only once it is open.
+            assert camera.raw.OpenProtectiveCover(), PyZOX.GetLastErrorMessage()
             frames = [camera.capture(OPTIONS) for _ in range(count)]
             megabytes = sum(a.nbytes for f in frames for a in f.arrays().values()) / 1e6
             numpy_seconds = recorder_seconds = float("inf")

@@ -3,11 +3,12 @@
 The seeds are valid files: PNG of every colour type and bit depth (with and without
 transparency, plain and interlaced, filtered in every way), PLY in ASCII and both binary byte
 orders (extra properties, lists, an element before the vertices) and setting files of both
-camera kinds (X1 and X2), and a recording's manifest and float64 .npy map (replayed by
-zoxsim.set_devices and a capture). Each mutant changes a seed the way damaged or hostile files differ: flipped,
+camera kinds (X1 and X2), and a recording's manifest and float64 .npy map and a tar of the whole
+recording (replayed by zoxsim.set_devices and a capture). Each mutant changes a seed the way damaged or hostile files differ: flipped,
 inserted, removed or repeated bytes, a truncation, header fields set to extreme values, PNG
 chunks changed with their checksums mended (so that the change reaches the decoder), zlib data
-changed under its compression, PLY values and lines changed, JSON values of the wrong kind.
+changed under its compression, PLY values and lines changed, JSON values of the wrong kind, tar
+header fields changed with or without their checksums mended.
 
 Every load is checked: the process does not crash (the caller sees a signal or a sanitizer
 report), a failed load leaves a last error, a successful one gives what the file can hold, and
@@ -398,8 +399,43 @@ def mutate_npy_header(data: bytes, rng: random.Random) -> bytes | None:
     return data[:8] + struct.pack("<H", len(encoded)) + encoded + data[end + 1:]
 
 
+# A tar of a recording: its headers' fields, changed with or without their checksum mended.
+TAR_FIELDS = {"name": (0, 100), "size": (124, 12), "checksum": (148, 8), "type": (156, 1), "magic": (257, 8),
+              "prefix": (345, 155)}
+TAR_VALUES = [b"../escape", b"/absolute", b"./", b"77777777777\0", b"00000001000\0", b"99999999999\0",
+              b"\x80\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff", b"x", b"5", b"1", b"L", b"g", b"", b"\0" * 12]
+
+
+def tar_headers(data: bytes) -> list[int]:
+    """The offsets of the header blocks, as their sizes place them."""
+    offsets, at = [], 0
+    while at + 512 <= len(data) and data[at:at + 512].strip(b"\0"):
+        offsets.append(at)
+        try:
+            size = int(data[at + 124:at + 136].strip(b"\0 ") or b"0", 8)
+        except ValueError:
+            break
+        at += 512 + (size + 511) // 512 * 512
+    return offsets
+
+
+def mutate_tar_header(data: bytes, rng: random.Random) -> bytes | None:
+    offsets = tar_headers(data)
+    if not offsets:
+        return None
+    at = rng.choice(offsets)
+    start, length = TAR_FIELDS[rng.choice(list(TAR_FIELDS))]
+    value = rng.choice(TAR_VALUES)[:length].ljust(length, b"\0")
+    block = bytearray(data[at:at + 512])
+    block[start:start + length] = value
+    if rng.random() < 0.8 and start != 148:  # mended, so that the change reaches the reader
+        block[148:156] = b" " * 8
+        block[148:156] = b"%06o\0 " % sum(block)
+    return data[:at] + bytes(block) + data[at + 512:]
+
+
 STRUCTURED = {"png": mutate_png_chunks, "ply": mutate_ply_text, "settings": mutate_setting_json,
-              "manifest": mutate_setting_json, "npy": mutate_npy_header}
+              "manifest": mutate_setting_json, "npy": mutate_npy_header, "tar": mutate_tar_header}
 
 
 def mutant(kind: str, seed: bytes, rng: random.Random) -> bytes:
@@ -412,6 +448,23 @@ def mutant(kind: str, seed: bytes, rng: random.Random) -> bytes:
 
 # ---------------------------------------------------------------------------------------------
 # Loading and checking
+
+
+def tar_of(folder: str) -> bytes:
+    """The recording's folder as the recorder packs it: an uncompressed POSIX tar, pax headers included."""
+    import io
+    import tarfile
+
+    buffer = io.BytesIO()
+    with tarfile.open(fileobj=buffer, mode="w", format=tarfile.PAX_FORMAT) as archive:
+        archive.add(os.path.join(folder, "manifest.json"), arcname="manifest.json")
+        for root, _, files in sorted(os.walk(os.path.join(folder, "captures"))):
+            for name in sorted(files):
+                path = os.path.join(root, name)
+                archive.add(path, arcname=os.path.relpath(path, folder))
+        # A long name, so that the seed holds a pax header for the reader to follow.
+        archive.add(os.path.join(folder, "manifest.json"), arcname="long/" + "n" * 120 + ".json")
+    return buffer.getvalue()
 
 
 def under_sanitizer() -> bool:
@@ -446,6 +499,7 @@ class Loader:
             self.manifest_seeds = [file.read()]
         with open(os.path.join(work, "seed-recording", "captures", "000000", "points.npy"), "rb") as file:
             self.npy_seeds = [file.read()]
+        self.tar_seeds = [tar_of(os.path.join(work, "seed-recording"))]
         first, second = PyZOX.SystemListDevices(PyZOX.SystemListDeviceTypeEnum.All)[1][:2]
         self.cameras = {"X1": PyZOX.X1.Create(first, PyZOX.CameraID.CameraID_Left), "X2": PyZOX.X2.Create(second)}
         assert all(camera.Open() for camera in self.cameras.values())
@@ -480,22 +534,24 @@ class Loader:
                 return False, 0, error
             PyZOX.PointMapDestroy(point_map)
             return True, PLY_WIDTH * PLY_HEIGHT * 24, error
-        if kind in ("manifest", "npy"):
+        if kind in ("manifest", "npy", "tar"):
             return self.replay(kind, path)
         loaded = self.cameras[self.camera_for(path)].LoadSettingFromFile(path)
         return bool(loaded), 0, (PyZOX.GetLastError(), self.message())
 
     def replay(self, kind: str, path: str) -> tuple[bool, int, tuple[int, str]]:
-        """The seed recording with the file in place of its manifest or its points, replayed by a
-        device of its own beside the two cameras' devices, and captured once."""
+        """The seed recording with the file in place of its manifest or its points (or the file
+        itself, a tar of the recording), replayed by a device of its own beside the two cameras'
+        devices, and captured once."""
         PyZOX, import_shutil = self.PyZOX, __import__("shutil")
-        if os.path.exists(self.recording):
-            import_shutil.rmtree(self.recording)
-        import_shutil.copytree(os.path.join(self.work, "seed-recording"), self.recording)
-        target = "manifest.json" if kind == "manifest" else os.path.join("captures", "000000", "points.npy")
-        import_shutil.copyfile(path, os.path.join(self.recording, target))
+        if kind != "tar":
+            if os.path.exists(self.recording):
+                import_shutil.rmtree(self.recording)
+            import_shutil.copytree(os.path.join(self.work, "seed-recording"), self.recording)
+            target = "manifest.json" if kind == "manifest" else os.path.join("captures", "000000", "points.npy")
+            import_shutil.copyfile(path, os.path.join(self.recording, target))
         try:
-            self.zoxsim.set_devices([{"recording": self.recording, "sn": "ZXREPLAY"}])
+            self.zoxsim.set_devices([{"recording": path if kind == "tar" else self.recording, "sn": "ZXREPLAY"}])
         except ValueError:
             return False, 0, (PyZOX.GetLastError(), self.message())
         finally:
@@ -563,7 +619,7 @@ def run(count: int, seed: int, work: str, check_memory: bool | None = None) -> d
     rng = random.Random(seed)
     loader = Loader(work, check_memory)
     seeds = {"png": png_seeds(rng), "ply": ply_seeds(rng), "settings": loader.setting_seeds,
-             "manifest": loader.manifest_seeds, "npy": loader.npy_seeds}
+             "manifest": loader.manifest_seeds, "npy": loader.npy_seeds, "tar": loader.tar_seeds}
     report = {"seed": seed, "count": count, "memory_checked": check_memory, "loaded": {}, "problems": []}
     progress = os.path.join(work, "progress")
 
@@ -586,7 +642,7 @@ def run(count: int, seed: int, work: str, check_memory: bool | None = None) -> d
             # A seed must load: a loader refusing valid files would pass every mutant.
             if not one(kind, data, f"seed {k}"):
                 report["problems"].append({"kind": kind, "case": f"seed {k}", "problem": "a valid seed did not load"})
-    kinds = ["png"] * 5 + ["ply"] * 3 + ["settings"] * 2 + ["manifest", "npy"]
+    kinds = ["png"] * 5 + ["ply"] * 3 + ["settings"] * 2 + ["manifest", "npy", "tar"]
     for k in range(count):
         kind = rng.choice(kinds)
         data = mutant(kind, rng.choice(seeds[kind]), rng)

@@ -21,8 +21,30 @@ _CHANNELS = {0: 1, 2: 3, 4: 2, 6: 4}  # colour type -> samples per pixel
 
 
 def _chunk(kind: bytes, data: bytes | memoryview) -> list[bytes | memoryview]:
-    crc = zlib.crc32(data, zlib.crc32(kind)) & 0xFFFFFFFF
-    return [struct.pack(">I", len(data)) + kind, data, struct.pack(">I", crc)]
+    return _chunk_of_parts(kind, [data])
+
+
+def _chunk_of_parts(kind: bytes, parts: list[bytes | memoryview]) -> list[bytes | memoryview]:
+    """A chunk whose data is `parts`, one after the other."""
+    crc = zlib.crc32(kind)
+    for part in parts:
+        crc = zlib.crc32(part, crc)
+    return [struct.pack(">I", sum(len(part) for part in parts)) + kind, *parts, struct.pack(">I", crc & 0xFFFFFFFF)]
+
+
+# A stored deflate block holds at most this many bytes.
+_STORED_BLOCK = 0xFFFF
+
+
+def _stored_zlib(data: memoryview) -> list[bytes | memoryview]:
+    """`data` as a zlib stream of stored (uncompressed) deflate blocks, in pieces that are slices
+    of `data`: zlib at level 0 copies every byte in small blocks, at a fifth of the speed."""
+    parts: list[bytes | memoryview] = [b"\x78\x01"]  # deflate, 32 KiB window, no dictionary, fastest
+    for at in range(0, max(len(data), 1), _STORED_BLOCK):
+        block = data[at:at + _STORED_BLOCK]
+        final = at + _STORED_BLOCK >= len(data)
+        parts += [struct.pack("<BHH", final, len(block), len(block) ^ 0xFFFF), block]
+    return [*parts, struct.pack(">I", zlib.adler32(data) & 0xFFFFFFFF)]
 
 
 def png_parts(pixels: Pixels, bgr: bool = False, level: int = 1) -> list[bytes | memoryview]:
@@ -42,8 +64,9 @@ def png_parts(pixels: Pixels, bgr: bool = False, level: int = 1) -> list[bytes |
     else:
         rows[...] = pixels
     header = struct.pack(">IIBBBBB", width, height, 8, 2 if channels == 3 else 0, 0, 0, 0)
-    compressed = zlib.compress(memoryview(filtered).cast("B"), level)
-    return [_SIGNATURE, *_chunk(b"IHDR", header), *_chunk(b"IDAT", compressed), *_chunk(b"IEND", b"")]
+    data = memoryview(filtered).cast("B")
+    stream: list[bytes | memoryview] = _stored_zlib(data) if level == 0 else [zlib.compress(data, level)]
+    return [_SIGNATURE, *_chunk(b"IHDR", header), *_chunk_of_parts(b"IDAT", stream), *_chunk(b"IEND", b"")]
 
 
 def encode_png(pixels: Pixels, bgr: bool = False, level: int = 1) -> bytes:
@@ -53,11 +76,28 @@ def encode_png(pixels: Pixels, bgr: bool = False, level: int = 1) -> bytes:
 
 def write_png(path: str | os.PathLike[str], pixels: Pixels, bgr: bool = False, level: int = 1) -> int:
     """Writes the PNG file; returns its length in bytes."""
-    parts = png_parts(pixels, bgr, level)
-    with open(path, "wb") as file:
-        for part in parts:
-            file.write(part)
-    return sum(len(part) for part in parts)
+    parts = [memoryview(part).cast("B") for part in png_parts(pixels, bgr, level)]
+    length = sum(len(part) for part in parts)
+    with open(path, "wb", buffering=0) as file:
+        _write_all(file.fileno(), parts)
+    return length
+
+
+# The pieces one writev takes at most (POSIX's least IOV_MAX is 16; Linux takes 1024).
+_MAX_PIECES = os.sysconf("SC_IOV_MAX") if hasattr(os, "sysconf") else 16
+
+
+def _write_all(fd: int, parts: list[memoryview]) -> None:
+    """Writes the pieces in order with as few system calls as the kernel allows (a stored image is
+    a few hundred of them), resuming after a short write; the list is consumed."""
+    first = 0
+    while first < len(parts):
+        written = os.writev(fd, parts[first:first + _MAX_PIECES])
+        while first < len(parts) and written >= len(parts[first]):
+            written -= len(parts[first])
+            first += 1
+        if written:
+            parts[first] = parts[first][written:]
 
 
 def decode_png(data: bytes, bgr: bool = False) -> Pixels:

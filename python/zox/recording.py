@@ -16,6 +16,7 @@ import tarfile
 import tempfile
 import time
 from collections.abc import Callable, Iterator, Mapping
+from concurrent.futures import Future, ThreadPoolExecutor, wait
 from dataclasses import dataclass, field
 from types import TracebackType
 from typing import Any, Literal, Self
@@ -139,6 +140,9 @@ class Recorder:
         self._options_type = camera.options_type
         self.bytes_written = 0
         self._closed = False
+        # Images are encoded and written beside the maps' writes: zlib's checksums and NumPy's
+        # copies and writes leave the GIL, so a capture costs about what its maps' writes cost.
+        self._images = ThreadPoolExecutor(max_workers=1, thread_name_prefix="zox-recorder")
 
     @property
     def count(self) -> int:
@@ -153,16 +157,22 @@ class Recorder:
         files: dict[str, str] = {}
         if frame.image_format:
             self._manifest["image"]["format"] = frame.image_format
-        for name, values in frame.arrays().items():
-            if name in _IMAGES:
-                # Stored without compression: the maps are twenty times larger, so compressing
-                # the image would save little space and cost most of a capture's recording time.
-                self.bytes_written += _png.write_png(target / f"{name}.png", values, frame.image_format == "BGR8", 0)
-                files[name] = str(relative / f"{name}.png")
-            else:
-                _write_npy(target / f"{name}.npy", values)
-                files[name] = str(relative / f"{name}.npy")
-                self.bytes_written += values.nbytes
+        images: list[Future[int]] = []
+        try:
+            for name, values in frame.arrays().items():  # the images first
+                if name in _IMAGES:
+                    # Stored without compression: the maps are twenty times larger, so compressing
+                    # the image would save little space and cost most of a capture's recording time.
+                    images.append(self._images.submit(_png.write_png, target / f"{name}.png", values,
+                                                      frame.image_format == "BGR8", 0))
+                    files[name] = str(relative / f"{name}.png")
+                else:
+                    _write_npy(target / f"{name}.npy", values)
+                    files[name] = str(relative / f"{name}.npy")
+                    self.bytes_written += values.nbytes
+        finally:
+            wait(images)  # no write outlives the call, whatever failed
+        self.bytes_written += sum(image.result() for image in images)
         if frame.options is None:
             logger.warning("%s capture %d: the options in force are unknown; the defaults are recorded",
                            frame.serial, frame.counter)
@@ -177,6 +187,7 @@ class Recorder:
         path = self.folder / MANIFEST
         if not self._closed:
             self._closed = True
+            self._images.shutdown()
             if not self._manifest["image"]["format"]:
                 self._manifest["image"]["format"] = "Mono8"
             text = json.dumps({**self._manifest, "captures": self._captures}, indent=1)

@@ -49,8 +49,8 @@ def devices() -> list[dict[str, Any]]:
     centre in the left camera's frame; the ZOX Duo C Pro has both on its table by default, the
     other devices none). zoxsim.targets() gives their ground truth.
 
-    A device that replays a recording also has ``recording`` (its manifest's path, bytes) and
-    ``loop``.
+    A device that replays a recording also has ``recording`` (its manifest's path, or its tar's;
+    bytes) and ``loop``.
     """
     return [_scenes.shown_scene(device) for device in _native.devices()]
 
@@ -70,10 +70,10 @@ def set_devices(devices: list[dict[str, Any]] | tuple[dict[str, Any], ...]) -> N
     restores the default devices.
 
     A device that replays a recording of zox's recorder: ``{"recording": path, "loop": False}``
-    (a folder or its manifest.json). It lists with the recorded DeviceInfo, image size and
-    colour; keys given beside the recording change what it gives (``"sn"``, say). A recording
-    that cannot be read raises ValueError naming the file, and leaves the file error (6) as the
-    SDK's last error.
+    (a folder, its manifest.json or an uncompressed tar of the folder, read in place). It lists
+    with the recorded DeviceInfo, image size and colour; keys given beside the recording change
+    what it gives (``"sn"``, say). A recording that cannot be read raises ValueError naming the
+    file (or the archive and its member), and leaves the file error (6) as the SDK's last error.
     """
     if not isinstance(devices, (list, tuple)):
         raise ValueError(f"zoxsim.set_devices: expected a list of dicts, not {type(devices).__name__}")

@@ -110,11 +110,11 @@ std::string position_of(const Recording& r, const RecordedCapture& capture) {
 }
 
 // An image file, decoded and checked against the recording before any result is touched.
-std::unique_ptr<io::PngReader> open_image(const Recording& r, const std::string& path) {
-    auto reader = std::make_unique<io::PngReader>(path.c_str());
+std::unique_ptr<io::PngReader> open_image(const Recording& r, const io::FilePart& part) {
+    auto reader = std::make_unique<io::PngReader>(part);
     const ZOX::Size size = reader->size();
     if (reader->type() != r.image_type() || size.width != r.size().width || size.height != r.size().height)
-        throw Failure(ErrorCode::FileError, "cannot read '" + path + "': its image is " + std::to_string(size.width) +
+        throw Failure(ErrorCode::FileError, "cannot read '" + part.name() + "': its image is " + std::to_string(size.width) +
                                                 " x " + std::to_string(size.height) + " " +
                                                 (reader->type() == ZOX::ImageType::BGR8 ? "colour" : "grey") +
                                                 ", the manifest says " + std::to_string(r.size().width) + " x " +

@@ -13,6 +13,26 @@
 namespace zoxsim::io {
 InputFile::InputFile(const char* path, std::size_t buffer) {
     path_ = file_name(path);
+    open(path, buffer);
+}
+
+InputFile::InputFile(const FilePart& part, std::size_t buffer) {
+    if (part.whole()) {
+        path_ = file_name(part.path.c_str());
+        open(part.path.c_str(), buffer);
+        return;
+    }
+    path_ = part.name();
+    open(part.path.c_str(), buffer);
+    // The archive may have changed since its members were listed.
+    if (part.offset > length_ || part.length > length_ - part.offset) fail("the archive ends before this member does");
+    if (::fseeko(stream_, static_cast<off_t>(part.offset), SEEK_SET) != 0) fail(error_text(errno));
+    start_ = part.offset;
+    length_ = part.length;
+    member_ = true;
+}
+
+void InputFile::open(const char* path, std::size_t buffer) {
     // Non-blocking, so that opening a FIFO by mistake fails below instead of waiting for a writer.
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) fail(error_text(errno));
@@ -37,13 +57,21 @@ InputFile::~InputFile() {
 }
 
 std::uint64_t InputFile::remaining() const {
-    const long position = std::ftell(stream_);
-    if (position < 0 || static_cast<std::uint64_t>(position) > length_) return 0;
-    return length_ - static_cast<std::uint64_t>(position);
+    const off_t at = ::ftello(stream_);
+    if (at < 0 || static_cast<std::uint64_t>(at) < start_) return 0;
+    const std::uint64_t position = static_cast<std::uint64_t>(at) - start_;
+    return position > length_ ? 0 : length_ - position;
+}
+
+const char* InputFile::try_read(void* bytes, std::size_t count) {
+    if (member_ && count > remaining()) return "the file is truncated";
+    if (std::fread(bytes, 1, count, stream_) != count)
+        return std::ferror(stream_) ? "read error" : "the file is truncated";
+    return nullptr;
 }
 
 void InputFile::read(void* bytes, std::size_t count) {
-    if (std::fread(bytes, 1, count, stream_) != count) fail(std::ferror(stream_) ? "read error" : "the file is truncated");
+    if (const char* problem = try_read(bytes, count)) fail(problem);
 }
 
 std::string InputFile::read_line(std::size_t max_length) {

@@ -16,6 +16,7 @@
 #include <new>
 #include <vector>
 
+#include "io/path.hpp"
 #include "io/replacing_file.hpp"
 #include "maps/failure.hpp"
 
@@ -115,13 +116,13 @@ struct Header {
     bool interlaced = false;
 };
 
+// Through the input file, so that a member of an archive is read within its own bytes.
 void read_data(png_structp png, png_bytep data, png_size_t length) {
-    auto* file = static_cast<std::FILE*>(png_get_io_ptr(png));
-    if (std::fread(data, 1, length, file) != length)
-        png_error(png, std::ferror(file) ? "read error" : "the file is truncated");
+    auto* file = static_cast<InputFile*>(png_get_io_ptr(png));
+    if (const char* problem = file->try_read(data, length)) png_error(png, problem);
 }
 
-bool read_header(State* state, std::FILE* file, Header* header) {
+bool read_header(State* state, InputFile* file, Header* header) {
     if (setjmp(png_jmpbuf(state->png))) return false;
     png_set_read_fn(state->png, file, read_data);
     png_set_user_limits(state->png, kMaxSide, kMaxSide);
@@ -234,7 +235,9 @@ std::vector<png_bytep> row_pointers(const unsigned char* pixels, ZOX::Size size,
 
 }  // namespace
 
-PngReader::PngReader(const char* path) : file_(path), state_(std::make_unique<State>(false)) {
+PngReader::PngReader(const char* path) : PngReader(FilePart(file_name(path))) {}
+
+PngReader::PngReader(const FilePart& part) : file_(part), state_(std::make_unique<State>(false)) {
     png_byte signature[8] = {};
     if (file_.length() < sizeof signature) file_.fail("the file is too short to be PNG");
     file_.read(signature, sizeof signature);
@@ -245,7 +248,7 @@ PngReader::PngReader(const char* path) : file_(path), state_(std::make_unique<St
     png_set_sig_bytes(state_->png, sizeof signature);
 
     Header header;
-    if (!read_header(state_.get(), file_.stream(), &header)) file_.fail(std::string("damaged PNG: ") + state_->error);
+    if (!read_header(state_.get(), &file_, &header)) file_.fail(std::string("damaged PNG: ") + state_->error);
     if (header.raw_row_bytes * header.height > kMaxInflation * file_.length() + kInflationSlack)
         file_.fail("its header claims " + std::to_string(header.width) + " x " + std::to_string(header.height) +
                    " pixels, more than the file can hold");

@@ -21,6 +21,7 @@ public:
     // Opens the file and decodes it; throws a Failure for a missing or unreadable file, a file
     // that is not PNG, a damaged or truncated file, or dimensions the file's length cannot hold.
     explicit PngReader(const char* path);
+    explicit PngReader(const FilePart& part);  // a whole file or a member of an archive
     ~PngReader();
     PngReader(const PngReader&) = delete;
     PngReader& operator=(const PngReader&) = delete;

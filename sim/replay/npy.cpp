@@ -79,7 +79,7 @@ std::vector<std::size_t> npy_shape(const std::string& header) {
 // header; a recording's set_devices checks thousands of headers.
 constexpr std::size_t kHeaderBuffer = 4096;
 
-NpyFile::NpyFile(const std::string& path, std::span<const std::size_t> shape) : file_(path.c_str(), kHeaderBuffer) {
+NpyFile::NpyFile(const io::FilePart& part, std::span<const std::size_t> shape) : file_(part, kHeaderBuffer) {
     try {
         unsigned char lead[8];
         if (file_.length() < sizeof lead) malformed("the file is truncated");

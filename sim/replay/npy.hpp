@@ -16,9 +16,9 @@ namespace zoxsim::replay {
 
 class NpyFile {
 public:
-    // Opens the file and checks its header: the dtype, C order, exactly `shape`, and a length
+    // Opens the file (or archive member) and checks its header: the dtype, C order, exactly `shape`, and a length
     // that holds header and values exactly. Throws a Failure (file error) naming the file.
-    NpyFile(const std::string& path, std::span<const std::size_t> shape);
+    NpyFile(const io::FilePart& part, std::span<const std::size_t> shape);
 
     std::size_t count() const { return count_; }
     // Reads every value into `values`, which must hold count() of them.

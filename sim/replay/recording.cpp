@@ -12,6 +12,7 @@
 #include "io/input_file.hpp"
 #include "io/json_value.hpp"
 #include "replay/npy.hpp"
+#include "replay/tar.hpp"
 
 namespace zoxsim::replay {
 namespace {
@@ -28,19 +29,11 @@ constexpr const char* kPartNames[kParts] = {"image", "image_right", "points", "n
 
 [[noreturn]] void refuse(const std::string& problem) { throw Failure(ErrorCode::FileError, problem); }
 
-// A tar's header block names its format at this offset.
-constexpr std::size_t kTarMagicAt = 257;
-
-std::string read_manifest(const std::string& path) {
-    io::InputFile file(path.c_str());
-    std::string text(static_cast<std::size_t>(std::min<std::uint64_t>(file.length(), 512)), '\0');
-    file.read(text.data(), text.size());
-    if (text.size() >= kTarMagicAt + 5 && text.compare(kTarMagicAt, 5, "ustar") == 0)
-        file.fail("it is a tar archive; the virtual SDK replays the recording's folder: unpack it first (tar -xf)");
+std::string read_manifest(const io::FilePart& part) {
+    io::InputFile file(part);
     if (file.length() > kMaxManifestBytes) file.fail("it is too long for a recording's manifest");
-    const std::size_t head = text.size();
-    text.resize(static_cast<std::size_t>(file.length()));
-    file.read(text.data() + head, text.size() - head);
+    std::string text(static_cast<std::size_t>(file.length()), '\0');
+    file.read(text.data(), text.size());
     // The parser ends its input at a NUL byte; JSON text never holds one.
     if (text.find('\0') != std::string::npos) file.fail("it holds a NUL byte, so it is not JSON");
     return text;
@@ -114,13 +107,16 @@ void check_version(const Json& document) {
     if (major < 1) refuse("its version \"" + version + "\" is not a version of the recording format");
 }
 
-// A path inside the recording's folder: relative, and not climbing out of it.
-std::string inside(const std::filesystem::path& folder, const std::string& relative, const std::string& where) {
+// A path inside the recording's folder: relative, and not climbing out of it; in an archive, its
+// member of that name.
+io::FilePart inside(const std::filesystem::path& folder, const TarArchive* archive, const std::string& relative,
+                    const std::string& where) {
     const std::filesystem::path given(relative);
     if (relative.empty() || given.is_absolute()) refuse(where + " must be a path relative to the recording's folder");
     for (const auto& part : given)
         if (part == "..") refuse(where + " must not leave the recording's folder");
-    return (folder / given).string();
+    if (archive) return archive->member(relative);
+    return io::FilePart((folder / given).string());
 }
 
 bool is_map(Part part) { return part != Part::Image && part != Part::ImageRight; }
@@ -132,14 +128,18 @@ const char* part_name(Part part) { return kPartNames[static_cast<std::size_t>(pa
 std::shared_ptr<Recording> Recording::open(const std::string& given, bool loop) {
     std::filesystem::path manifest(given);
     std::error_code ignored;
-    if (std::filesystem::is_directory(manifest, ignored)) manifest /= "manifest.json";
+    const bool folder_given = std::filesystem::is_directory(manifest, ignored);
+    if (folder_given) manifest /= "manifest.json";
     const std::filesystem::path folder = manifest.parent_path().empty() ? "." : manifest.parent_path();
     auto recording = std::shared_ptr<Recording>(new Recording());
     Recording& r = *recording;
     r.manifest_ = manifest.string();
     r.loop_ = loop;
+    std::optional<TarArchive> archive;
     try {
-        const Json document = parse(read_manifest(r.manifest_));
+        if (!folder_given && TarArchive::is_tar(given)) archive.emplace(given);
+        const io::FilePart manifest_file = archive ? archive->member("manifest.json") : io::FilePart(r.manifest_);
+        const Json document = parse(read_manifest(manifest_file));
         if (!document.is_object()) refuse("it holds no JSON object");
         if (text(document, "format", "the manifest") != kFormat)
             refuse(std::string("its format is not \"") + kFormat + "\"");
@@ -206,21 +206,22 @@ std::shared_ptr<Recording> Recording::open(const std::string& given, bool loop) 
                 if (found == std::end(kPartNames)) refuse(where + ": unknown result '" + name + "'");
                 if (!value.is_string()) refuse(where + ": files." + name + " must be a path");
                 const Part part = static_cast<Part>(found - std::begin(kPartNames));
-                capture.files[static_cast<std::size_t>(part)] = inside(folder, value.get<std::string>(), where + ": files." + name);
+                capture.files[static_cast<std::size_t>(part)] =
+                    inside(folder, archive ? &*archive : nullptr, value.get<std::string>(), where + ": files." + name);
             }
             const bool right = capture.has(Part::ImageRight) || capture.has(Part::Correspondence);
             if (right && !r.two_cameras_) refuse(where + ": an X1 recording holds no right image or correspondence");
             if (capture.three_d && !capture.has(Part::Points)) refuse(where + ": a 3-D capture needs its points");
             if (!capture.three_d && !capture.has(Part::Image)) refuse(where + ": a 2-D capture needs its image");
             for (std::size_t p = 0; p < kParts; ++p) {
-                if (capture.files[p].empty()) continue;
+                if (!capture.has(static_cast<Part>(p))) continue;
                 const Part part = static_cast<Part>(p);
                 if (!capture.three_d && is_map(part)) refuse(where + ": a 2-D capture holds images only");
                 // Map headers are checked now; an image is decoded by the capture that needs it.
                 if (is_map(part))
                     NpyFile(capture.files[p], shape_of(part, r.size_));
                 else
-                    io::InputFile(capture.files[p].c_str(), 1);  // opened, to know it is there
+                    io::InputFile(capture.files[p], 1);  // opened, to know it is there
             }
             const std::size_t index = r.captures_.size();
             if (capture.three_d) r.orders_[0].push_back(index);

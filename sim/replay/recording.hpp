@@ -1,6 +1,7 @@
 #pragma once
 // A recording made by zox's recorder, read for replay: a folder holding manifest.json and the
-// files of each capture (PNG images, float64 .npy maps). See the README for the layout.
+// files of each capture (PNG images, float64 .npy maps), or an uncompressed tar of that folder,
+// whose members are read in place. See the README for the layout.
 //
 // Opening reads and checks the manifest and the header of every .npy file it names, and that
 // every image file exists; the values themselves are read only by the capture that hands them
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "core/locks.hpp"
+#include "io/input_file.hpp"
 
 namespace zoxsim::replay {
 
@@ -34,10 +36,11 @@ struct RecordedCapture {
     // The options the capture was made with; only the record of the recording's kind is read.
     ZOX::X1::CaptureOptions x1_options{};
     ZOX::X2::CaptureOptions x2_options{};
-    std::array<std::string, kParts> files{};  // full paths; empty where the capture has no such result
+    // Full paths or members of the archive; an empty path where the capture has no such result.
+    std::array<io::FilePart, kParts> files{};
 
-    bool has(Part part) const { return !files[static_cast<std::size_t>(part)].empty(); }
-    const std::string& file(Part part) const { return files[static_cast<std::size_t>(part)]; }
+    bool has(Part part) const { return !files[static_cast<std::size_t>(part)].path.empty(); }
+    const io::FilePart& file(Part part) const { return files[static_cast<std::size_t>(part)]; }
 };
 
 // One camera's calibration as the SDK reported it (single precision).
@@ -52,10 +55,11 @@ enum class Take { ThreeD, TwoDLeft, TwoDRight };
 
 class Recording {
 public:
-    // Reads the recording in folder `path` (or the manifest file itself); throws a Failure.
+    // Reads the recording in folder `path` (or the manifest file itself, or the tar of the
+    // folder); throws a Failure.
     static std::shared_ptr<Recording> open(const std::string& path, bool loop);
 
-    const std::string& manifest_path() const { return manifest_; }
+    const std::string& manifest_path() const { return manifest_; }  // the archive's, for a tar
     bool two_cameras() const { return two_cameras_; }  // made as X2
     int view() const { return view_; }                 // the camera the maps follow: 0 left, 1 right
     bool loops() const { return loop_; }

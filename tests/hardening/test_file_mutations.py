@@ -1,4 +1,4 @@
-"""Mutated PNG, PLY and setting files and recordings' manifests and maps, loaded in a worker process with a fixed seed: no crash,
+"""Mutated PNG, PLY and setting files and recordings' manifests, maps and tars, loaded in a worker process with a fixed seed: no crash,
 every failure on record in the last error, no load taking more memory than twice what it returns
 plus 64 MiB. scripts/fuzz-files runs the same corpus longer, with other seeds."""
 
@@ -23,4 +23,4 @@ def test_mutated_files_load_or_fail_cleanly_within_their_memory_bound(tmp_path):
     report = json.loads(done.stdout)
     assert not report["problems"], json.dumps(report["problems"][:10], indent=1)
     # The corpus reaches past the first checks: some mutants of each kind still load.
-    assert all(report["loaded"].get(kind, 0) > 10 for kind in ("png", "ply", "settings", "manifest", "npy")), report["loaded"]
+    assert all(report["loaded"].get(kind, 0) > 10 for kind in ("png", "ply", "settings", "manifest", "npy", "tar")), report["loaded"]

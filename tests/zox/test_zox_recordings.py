@@ -86,6 +86,20 @@ def test_the_files_are_standard_png_and_npy(tmp_path):
     assert set(manifest["calibration"]["cameras"]) == {"left", "right"}
 
 
+# Rows of 65534 and 65535 bytes behind their filter bytes: data ending just short of, on and past
+# the stored deflate blocks' end.
+@pytest.mark.parametrize("shape", [(1, 1), (3, 5, 3), (1, 65534), (1, 65535), (2, 32767), (97, 1024, 3)])
+def test_stored_png_images_read_back_with_pillow_even_after_short_writes(tmp_path, shape, monkeypatch):
+    pixels = np.random.default_rng(7).integers(0, 256, shape, dtype=np.uint8)
+    real_writev = zox._png.os.writev
+    # The kernel may write less than asked: every write here stops short, within the first piece.
+    monkeypatch.setattr(zox._png.os, "writev", lambda fd, parts: real_writev(fd, [bytes(parts[0][:7])]))
+    length = zox._png.write_png(tmp_path / "image.png", pixels, bgr=len(shape) == 3, level=0)
+    assert length == (tmp_path / "image.png").stat().st_size
+    with Image.open(tmp_path / "image.png") as png:
+        assert np.array_equal(np.asarray(png), pixels[..., ::-1] if len(shape) == 3 else pixels)
+
+
 def test_the_recorder_keeps_what_the_live_capture_gave(tmp_path):
     small_device()
     with zox.open_camera(kind="x1") as camera:
@@ -133,10 +147,7 @@ def test_a_tar_of_the_folder_reads_like_the_folder(tmp_path):
     assert not any(p.name.startswith("zox-recording-") for p in tmp_path.iterdir())
     with zox.open_recording(tmp_path / "rec.tar") as recording:
         assert len(recording) == 2 and recording[1].read("points").shape == (128, 160, 3)
-    with pytest.raises(ValueError, match="it is a tar archive; .* unpack it first"):
-        replay(tmp_path / "rec.tar")
-    shutil.unpack_archive(tmp_path / "rec.tar", tmp_path / "unpacked", filter="data")
-    replay(tmp_path / "unpacked")
+    replay(tmp_path / "rec.tar")
     assert zox.devices()[0].serial == "ZXREC0001"
 
 
