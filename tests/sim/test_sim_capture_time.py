@@ -60,8 +60,9 @@ def test_emulated_captures_take_the_modelled_time_with_the_rendering_inside_it(z
     options.capture_mode = CaptureMode.CaptureMode_Ultra
     options.exposure_time_3d = 100
     render = min(durations(host, options))
-    # Enough scans that the device's time is several renders long, however fast this machine is.
-    options.scan_times = min(16, max(1, math.ceil(3 * render / 1.6)))
+    # Enough scans that the device's time is several renders long, however fast this machine is,
+    # so a render slowed by a loaded machine still fits inside it.
+    options.scan_times = min(16, max(1, math.ceil(6 * render / 1.6)))
     waited = durations(emulated, options)
     total = zoxsim.capture_time("EMULATED")["total_ms"] / 1000
     assert total > 2 * render  # else the test could not tell inside from on top
