@@ -17,58 +17,80 @@ namespace ZOX {
 
 namespace cameras = zoxsim::cameras;
 using cameras::CoverCommand;
+using zoxsim::entry;
 using zoxsim::in;
 using zoxsim::inout;
 using zoxsim::out;
 using zoxsim::params;
+using zoxsim::this_function;
 
 #define ZOX_SHARED_CAMERA_MEMBERS(Camera) \
 bool Camera::SaveCaptureOptionParameters(const CaptureOptions& options) { \
-    ZOX_ENTRY(params(in(*this), in(options)), cameras::save_capture_option_parameters(*this, options)); \
+    return entry<this_function()>(params(in(*this), in(options)), \
+                                  [&] { return cameras::save_capture_option_parameters(*this, options); }); \
 } \
 bool Camera::LoadCaptureOptionParameters(CaptureOptions& options) { \
-    ZOX_ENTRY(params(in(*this), out(&options)), cameras::load_capture_option_parameters(*this, options)); \
+    return entry<this_function()>(params(in(*this), out(&options)), \
+                                  [&] { return cameras::load_capture_option_parameters(*this, options); }); \
 } \
 bool Camera::SaveEncodedImagesData(const char* filename) { \
-    ZOX_ENTRY(params(in(*this), in(filename)), cameras::save_encoded_images(*this, filename)); \
+    return entry<this_function()>(params(in(*this), in(filename)), \
+                                  [&] { return cameras::save_encoded_images(*this, filename); }); \
 } \
 bool Camera::GetAutoCaptureSetting(CaptureOptions& options, const ROI& roi) { \
-    ZOX_ENTRY(params(in(*this), inout(options), in(roi)), cameras::auto_capture_setting(*this, options, roi)); \
+    return entry<this_function()>(params(in(*this), inout(options), in(roi)), \
+                                  [&] { return cameras::auto_capture_setting(*this, options, roi); }); \
 } \
 bool Camera::GetAutoHdrCaptureSetting(CaptureOptions& options, const ROI& roi) { \
-    ZOX_ENTRY(params(in(*this), inout(options), in(roi)), cameras::auto_hdr_capture_setting(*this, options, roi)); \
+    return entry<this_function()>(params(in(*this), inout(options), in(roi)), \
+                                  [&] { return cameras::auto_hdr_capture_setting(*this, options, roi); }); \
 } \
 bool Camera::GetAutoNoiseRemovalSetting(CaptureOptions& options) { \
-    ZOX_ENTRY(params(in(*this), inout(options)), cameras::auto_noise_removal_setting(*this, options)); \
+    return entry<this_function()>(params(in(*this), inout(options)), \
+                                  [&] { return cameras::auto_noise_removal_setting(*this, options); }); \
 } \
 bool Camera::LoadSettingFromFile(const char* filename) { \
-    ZOX_ENTRY(params(in(*this), in(filename)), cameras::load_setting_file(*this, filename)); \
+    return entry<this_function()>(params(in(*this), in(filename)), \
+                                  [&] { return cameras::load_setting_file(*this, filename); }); \
 } \
 bool Camera::SaveSettingToFile(const char* filename) { \
-    ZOX_ENTRY(params(in(*this), in(filename)), cameras::save_setting_file(*this, filename)); \
+    return entry<this_function()>(params(in(*this), in(filename)), \
+                                  [&] { return cameras::save_setting_file(*this, filename); }); \
 } \
-bool Camera::CheckRoi(ROI roi) { ZOX_ENTRY(params(in(*this), in(roi)), cameras::check_roi(*this, roi)); } \
-ROI Camera::AutoAdjustRoi(ROI roi) { ZOX_ENTRY(params(in(*this), in(roi)), cameras::auto_adjust_roi(*this, roi)); } \
+bool Camera::CheckRoi(ROI roi) { \
+    return entry<this_function()>(params(in(*this), in(roi)), [&] { return cameras::check_roi(*this, roi); }); \
+} \
+ROI Camera::AutoAdjustRoi(ROI roi) { \
+    return entry<this_function()>(params(in(*this), in(roi)), \
+                                  [&] { return cameras::auto_adjust_roi(*this, roi); }); \
+} \
 bool Camera::GetRoiRange(ROIRange& range) { \
-    ZOX_ENTRY(params(in(*this), out(&range)), cameras::get_roi_range(*this, range)); \
+    return entry<this_function()>(params(in(*this), out(&range)), \
+                                  [&] { return cameras::get_roi_range(*this, range); }); \
 } \
 bool Camera::OpenProtectiveCover() { \
-    ZOX_ENTRY(params(in(*this)), cameras::command_cover(*this, CoverCommand::Open)); \
+    return entry<this_function()>(params(in(*this)), \
+                                  [&] { return cameras::command_cover(*this, CoverCommand::Open); }); \
 } \
 bool Camera::CloseProtectiveCover() { \
-    ZOX_ENTRY(params(in(*this)), cameras::command_cover(*this, CoverCommand::Close)); \
+    return entry<this_function()>(params(in(*this)), \
+                                  [&] { return cameras::command_cover(*this, CoverCommand::Close); }); \
 } \
 bool Camera::ResetProtectiveCover() { \
-    ZOX_ENTRY(params(in(*this)), cameras::command_cover(*this, CoverCommand::Reset)); \
+    return entry<this_function()>(params(in(*this)), \
+                                  [&] { return cameras::command_cover(*this, CoverCommand::Reset); }); \
 } \
 bool Camera::OpenProtectiveCoverAsync() { \
-    ZOX_ENTRY(params(in(*this)), cameras::command_cover(*this, CoverCommand::OpenAsync)); \
+    return entry<this_function()>(params(in(*this)), \
+                                  [&] { return cameras::command_cover(*this, CoverCommand::OpenAsync); }); \
 } \
 bool Camera::CloseProtectiveCoverAsync() { \
-    ZOX_ENTRY(params(in(*this)), cameras::command_cover(*this, CoverCommand::CloseAsync)); \
+    return entry<this_function()>(params(in(*this)), \
+                                  [&] { return cameras::command_cover(*this, CoverCommand::CloseAsync); }); \
 } \
 bool Camera::GetProtectiveCoverStatus(ProtectiveCoverStatus& status) { \
-    ZOX_ENTRY(params(in(*this), out(&status)), cameras::cover_status(*this, status)); \
+    return entry<this_function()>(params(in(*this), out(&status)), \
+                                  [&] { return cameras::cover_status(*this, status); }); \
 }
 
 ZOX_SHARED_CAMERA_MEMBERS(X1)

@@ -253,12 +253,6 @@ R failure(ErrorCode code, std::string message) {
     }
 }
 
-// The body of an SDK function whose result is the simulator call's own: its parameters' roles
-// and the call, in one line.
-//
-//     bool X1::CheckRoi(ROI roi) { ZOX_ENTRY(params(in(*this), in(roi)), cameras::check_roi(*this, roi)); }
-#define ZOX_ENTRY(PARAMS, CALL) return ::zoxsim::entry<::zoxsim::this_function()>(PARAMS, [&] { return CALL; })
-
 template <FunctionName Name, IntResult Kind = IntResult::Status, class... P, class Body>
 auto entry(std::tuple<P...> args, Body&& body) -> std::invoke_result_t<Body&> {
     using R = std::invoke_result_t<Body&>;
